@@ -18,7 +18,7 @@ check src/url "$toolkit|#include *[<\"](shared_signin|vandik|shell)/" "must stan
 check src/main/core "$toolkit" "must not use GTK or WebKit"
 check src/signin "$toolkit" "must not use GTK or WebKit"
 check config "$toolkit" "must not use GTK or WebKit"
-check src/shell "#include *[<\"](vandik|vandik_signin|shared_signin|config)/|#include *\"\.\./(main|signin)" "must not see product code"
-check desktop-shell/shared-signin "#include *[<\"](vandik|vandik_signin|shell|config)/" "must not see the shell"
+check src/shell "#include *[<\"](vandik[a-z_]*|shared_signin|config)/|#include *\"\.\./(main|signin)" "must not see product code"
+check desktop-shell/shared-signin "#include *[<\"](vandik[a-z_]*|shell|config|weburl)/" "must not see the shell"
 [ $status -eq 0 ] && echo "rooms: every include stays in its room"
 exit $status
