@@ -74,6 +74,16 @@ class StartAddress(unittest.TestCase):
             self.assertEqual(page_gets(), [], "the placeholder page is local: the platform sees nothing")
 
 
+class LoadReport(unittest.TestCase):
+    def test_a_failed_load_is_reported_and_its_error_page_is_not(self):
+        # Nothing listens on that port: the load fails, and WebKit then shows its error page.
+        with start_shell(["https://app.vandik.io:9999/"]) as shell:
+            err = wait_loaded(shell)
+            self.assertIn('window "main": page load failed', err)
+            time.sleep(1.5)
+            self.assertNotIn("page loaded", shell.stderr())
+
+
 class Flags(unittest.TestCase):
     def test_a_one_shot_flag_opens_no_window(self):
         for name, args in [("state_flag", ["https://app.vandik.io/x", "--vandik-signin-state"]),

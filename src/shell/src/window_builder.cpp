@@ -32,14 +32,23 @@ void on_window_destroy(GtkWidget*, gpointer data) {
 // written: a sign-in hand-off address carries a one-time ticket.
 struct LoadWatch {
   std::string label;
-  bool failed = false;
+  bool failed = false;           // the current load failed
+  bool error_page_next = false;  // WebKit's error page is the next load
+  bool error_page = false;       // the current load is that error page
 };
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto* watch = static_cast<LoadWatch*>(data);
-  if (event == WEBKIT_LOAD_STARTED) watch->failed = false;
-  // FINISHED follows a failed load too (an error page is shown): only one line per load.
-  if (event == WEBKIT_LOAD_FINISHED && !watch->failed) {
+  if (event == WEBKIT_LOAD_STARTED) {
+    watch->error_page = watch->error_page_next;
+    watch->error_page_next = false;
+    watch->failed = false;
+  }
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  // FINISHED ends a failed load too, and then WebKit loads its error page as a load of its own.
+  if (watch->failed) {
+    watch->error_page_next = true;
+  } else if (!watch->error_page) {
     std::fprintf(stderr, "[shell] window \"%s\": page loaded\n", watch->label.c_str());
   }
 }
