@@ -126,6 +126,17 @@ class Library(unittest.TestCase):
         self.assertIn(b"cannot load the windowed shell", done.stderr)
         self.assertEqual(page_gets(), [])
 
+    def test_installed_layout_finds_its_library(self):
+        prefix = os.path.join(e2e.sandbox_dir(), "prefix")
+        done = e2e.run(["cmake", "--install", e2e.BUILD_DIR, "--prefix", prefix, "--component", "Unspecified"],
+                       timeout=60)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertTrue(os.path.exists(os.path.join(prefix, "lib/vandik-teralune/libvandik-teralune-gui.so")))
+        e2e.clear_requests()
+        with e2e.Proc([os.path.join(prefix, "bin/vandik-teralune")], name="installed") as shell:
+            wait_loaded(shell)
+            self.assertEqual(page_gets()[0]["path"], PANEL_PATH)
+
     def test_no_display_is_a_fatal_error(self):
         done = e2e.run([e2e.binary()], env={"DISPLAY": None}, timeout=30)
         self.assertNotEqual(done.returncode, 0)

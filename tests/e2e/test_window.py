@@ -120,6 +120,16 @@ class Frame(unittest.TestCase):
         self.assertIn("Icon (32 x 32)", x("xprop", "-id", self.wid, "_NET_WM_ICON"))
 
 
+class Closing(unittest.TestCase):
+    def test_closing_the_main_window_ends_the_process_with_status_0(self):
+        with start_shell(name="close") as shell:
+            wait_loaded(shell)
+            wid = window_of(shell)
+            x("xdotool", "windowactivate", "--sync", wid)
+            x("xdotool", "key", "--clearmodifiers", "alt+F4")  # openbox closes the active window
+            self.assertEqual(shell.wait(20), 0, shell.stderr())
+
+
 class MinimumSize(unittest.TestCase):
     def test_shrinking_stops_at_the_minimum(self):
         with start_shell(name="minsize") as shell:
