@@ -168,17 +168,48 @@ INSTANTIATE_TEST_SUITE_P(
                     AgeCase{"future_a_year", 365 * 86400s, 0ms, Outcome::kBusy}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(DeviceLock, AStaleLockThatCannotBeRemovedEndsAfterTheWait) {
+std::chrono::milliseconds cpu_time() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::seconds(ts.tv_sec) +
+                                                               std::chrono::nanoseconds(ts.tv_nsec));
+}
+
+TEST(DeviceLock, AStaleLockThatCannotBeRemovedEndsAfterTheWaitWithoutSpinning) {
   TempDir tmp;
   const fs::path lock_dir = tmp.path() / "device.lock";  // a directory: unlink refuses it
   ASSERT_EQ(mkdir(lock_dir.c_str(), 0700), 0);
   lock_test::set_mtime(lock_dir, -60s);
-  const auto t = timed_acquire(tmp.path(), 300ms);
+  const auto cpu_before = cpu_time();
+  const auto t = timed_acquire(tmp.path(), 1000ms);
+  const auto cpu_used = cpu_time() - cpu_before;
   ASSERT_NE(failure_of(t.result), nullptr);
   EXPECT_EQ(failure_of(t.result)->code, LockError::kBusy);
-  EXPECT_GE(t.elapsed, 300ms);
-  EXPECT_LT(t.elapsed, 5000ms);
+  EXPECT_GE(t.elapsed, 1000ms);
+  EXPECT_LT(t.elapsed, 6000ms);
+  // Pausing between attempts costs a few milliseconds of processor time; a spin would cost the whole second.
+  EXPECT_LT(cpu_used, 300ms);
   EXPECT_TRUE(fs::is_directory(lock_dir));
+}
+
+std::size_t open_descriptors() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+TEST(DeviceLock, LeavesNoDescriptorOpen) {
+  TempDir tmp;
+  const std::size_t before = open_descriptors();
+  for (int i = 0; i < 20; ++i) {
+    auto held = signin::acquire_device_lock(tmp.path(), kSpecWait);
+    ASSERT_TRUE(std::holds_alternative<DeviceLock>(held));
+    auto busy = signin::acquire_device_lock(tmp.path(), 0ms);
+    ASSERT_NE(failure_of(busy), nullptr);
+    signin::write_signed_out_at(tmp.path());
+    EXPECT_GT(signin::read_signed_out_at(tmp.path()), 0);
+  }
+  EXPECT_EQ(open_descriptors(), before);
 }
 
 TEST(DeviceLock, ALinkInPlaceOfTheFileIsNotFollowed) {
