@@ -16,7 +16,9 @@ build: configure
 run: build
 	bash scripts/run-shell.sh $(BUILD)
 
+# The fuzzers get a short run here; `make fuzz` runs them longer.
 test: build
+	FUZZ_SECONDS=$${FUZZ_SECONDS:-20} bash scripts/fuzz.sh
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
 fuzz: deps

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "shared_signin/text.hpp"
@@ -15,6 +16,7 @@ struct SwitchCase {
   std::optional<std::string> value;
   bool enabled;
 };
+void PrintTo(const SwitchCase& c, std::ostream* os) { *os << c.name; }
 
 class SwitchTest : public testing::TestWithParam<SwitchCase> {
  protected:
