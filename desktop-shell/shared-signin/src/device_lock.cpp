@@ -1,0 +1,99 @@
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+
+#include "owned_dir.hpp"
+#include "shared_signin/signin_dir.hpp"
+
+namespace signin {
+
+namespace {
+
+constexpr const char* kLockName = "device.lock";
+constexpr std::int64_t kStaleAfterNs = 20'000'000'000;  // strictly more than this is stale
+constexpr std::chrono::milliseconds kPause{40};
+
+std::int64_t to_ns(const timespec& ts) {
+  return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+// Judged by modification time only; a time in the future is never stale.
+bool is_stale(int dir_fd) {
+  struct stat st {};
+  if (fstatat(dir_fd, kLockName, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  timespec now{};
+  if (clock_gettime(CLOCK_REALTIME, &now) != 0) return false;
+  const std::int64_t mtime = to_ns(st.st_mtim);
+  const std::int64_t wall = to_ns(now);
+  return mtime <= wall && wall - mtime > kStaleAfterNs;
+}
+
+void write_pid_line(int fd) {
+  const std::string line = std::to_string(getpid()) + "\n";
+  std::size_t done = 0;
+  while (done < line.size()) {
+    const ssize_t n = write(fd, line.data() + done, line.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // the content is informative only
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+std::variant<DeviceLock, LockFailure> acquire(const std::filesystem::path& dir, std::chrono::milliseconds wait) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) return LockFailure{LockError::kIo, ec.message()};
+
+  auto opened = open_owned_dir(dir);
+  if (auto* refusal = std::get_if<DirRefusal>(&opened)) return LockFailure{LockError::kIo, refusal->message};
+  const UniqueFd& dir_fd = std::get<UniqueFd>(opened);
+  fchmod(dir_fd.get(), 0700);  // best effort
+
+  std::filesystem::path lock_path = dir / kLockName;
+  const auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    const int fd = openat(dir_fd.get(), kLockName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      write_pid_line(fd);
+      close(fd);
+      return DeviceLock(std::move(lock_path));
+    }
+    const int error = errno;
+    if (error == EINTR) continue;
+    if (error != EEXIST) return LockFailure{LockError::kIo, system_message(error)};
+
+    if (is_stale(dir_fd.get())) {
+      // A crashed holder's file: take it over at once. If it cannot be removed (a directory in its
+      // place, say), fall through to the bounded wait rather than spinning on it.
+      if (unlinkat(dir_fd.get(), kLockName, 0) == 0 || errno == ENOENT) continue;
+    }
+    if (std::chrono::steady_clock::now() - start >= wait) return LockFailure{LockError::kBusy, {}};
+    std::this_thread::sleep_for(kPause);
+  }
+}
+
+}  // namespace
+
+DeviceLock::~DeviceLock() { release_device_lock(*this); }
+
+std::variant<DeviceLock, LockFailure> acquire_device_lock(const std::filesystem::path& dir,
+                                                          std::chrono::milliseconds wait) {
+  try {
+    return acquire(dir, wait);
+  } catch (const std::exception& e) {
+    return LockFailure{LockError::kIo, e.what()};
+  }
+}
+
+void release_device_lock(DeviceLock& lock) {
+  if (!lock.held_) return;
+  unlink(lock.path_.c_str());  // a failure is ignored
+  lock.held_ = false;
+}
+
+}  // namespace signin

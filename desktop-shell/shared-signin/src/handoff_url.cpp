@@ -1,0 +1,46 @@
+#include "shared_signin/handoff_url.hpp"
+
+#include <glib.h>
+
+#include "shared_signin/text.hpp"
+
+namespace signin {
+
+std::string percent_encode(std::string_view bytes) {
+  // With no reserved characters allowed, GLib keeps exactly the unreserved set and writes
+  // upper-case hex; the byte form takes NUL and any other byte.
+  gchar* escaped = g_uri_escape_bytes(reinterpret_cast<const guint8*>(bytes.data()), bytes.size(), nullptr);
+  std::string out(escaped);
+  g_free(escaped);
+  return out;
+}
+
+std::string return_path(std::string_view address) {
+  std::string_view rest = trim_white_space(address);
+  if (const auto scheme_end = rest.find("://"); scheme_end != std::string_view::npos) {
+    rest.remove_prefix(scheme_end + 3);
+  }
+  const auto start = rest.find_first_of("/?#");
+  if (start == std::string_view::npos) return "/";
+  rest.remove_prefix(start);
+
+  std::string path;
+  if (rest.front() != '/') path = "/";
+  path += rest;
+  // "//host" would be read as another host: keep a single leading slash.
+  const auto slashes = path.find_first_not_of('/');
+  if (slashes == std::string::npos) return "/";
+  if (slashes > 1) path.erase(0, slashes - 1);
+  return path;
+}
+
+std::string session_url(std::string_view ticket, std::string_view next) {
+  std::string url = VANDIK_PLATFORM_ORIGIN;
+  url += "/api/sso/session?ticket=";
+  url += percent_encode(ticket);
+  url += "&next=";
+  url += percent_encode(next);
+  return url;
+}
+
+}  // namespace signin

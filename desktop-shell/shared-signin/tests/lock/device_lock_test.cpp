@@ -1,0 +1,285 @@
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "lock_fixture.hpp"
+#include "shared_signin/signin_dir.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using lock_test::Helper;
+using lock_test::TempDir;
+using signin::DeviceLock;
+using signin::LockError;
+using signin::LockFailure;
+namespace fs = std::filesystem;
+
+constexpr auto kSpecWait = 3000ms;  // what every caller passes
+
+struct Timed {
+  std::variant<DeviceLock, LockFailure> result;
+  std::chrono::milliseconds elapsed;
+};
+
+Timed timed_acquire(const fs::path& dir, std::chrono::milliseconds wait) {
+  const auto start = std::chrono::steady_clock::now();
+  auto result = signin::acquire_device_lock(dir, wait);
+  return {std::move(result),
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)};
+}
+
+const LockFailure* failure_of(const std::variant<DeviceLock, LockFailure>& r) { return std::get_if<LockFailure>(&r); }
+
+TEST(DeviceLock, CreatesThePrivateDirectoryAndThePidLine) {
+  TempDir tmp;
+  const fs::path dir = tmp.path() / "a" / "b" / "vandik-signin-test";
+  auto result = signin::acquire_device_lock(dir, kSpecWait);
+  ASSERT_TRUE(std::holds_alternative<DeviceLock>(result));
+  const auto& lock = std::get<DeviceLock>(result);
+  EXPECT_TRUE(lock.held());
+  EXPECT_EQ(lock.path(), dir / "device.lock");
+  EXPECT_EQ(lock_test::mode_of(dir), 0700u);
+  EXPECT_EQ(lock_test::read_file(dir / "device.lock"), std::to_string(getpid()) + "\n");
+}
+
+TEST(DeviceLock, NarrowsAnExistingDirectoryTo0700) {
+  TempDir tmp;
+  const fs::path dir = tmp.path() / "d";
+  ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+  auto result = signin::acquire_device_lock(dir, kSpecWait);
+  ASSERT_TRUE(std::holds_alternative<DeviceLock>(result));
+  EXPECT_EQ(lock_test::mode_of(dir), 0700u);
+}
+
+TEST(DeviceLock, GuardEndRemovesTheFile) {
+  TempDir tmp;
+  {
+    auto result = signin::acquire_device_lock(tmp.path(), kSpecWait);
+    ASSERT_TRUE(std::holds_alternative<DeviceLock>(result));
+    ASSERT_TRUE(fs::exists(tmp.path() / "device.lock"));
+  }
+  EXPECT_FALSE(fs::exists(tmp.path() / "device.lock"));
+  EXPECT_TRUE(fs::is_directory(tmp.path()));
+}
+
+TEST(DeviceLock, AMovedGuardReleasesOnce) {
+  TempDir tmp;
+  auto result = signin::acquire_device_lock(tmp.path(), kSpecWait);
+  ASSERT_TRUE(std::holds_alternative<DeviceLock>(result));
+  {
+    DeviceLock moved(std::move(std::get<DeviceLock>(result)));
+    EXPECT_FALSE(std::get<DeviceLock>(result).held());
+    EXPECT_TRUE(moved.held());
+  }
+  EXPECT_FALSE(fs::exists(tmp.path() / "device.lock"));
+}
+
+TEST(DeviceLock, AnEarlyReleaseLeavesTheNextHoldersFileAlone) {
+  TempDir tmp;
+  auto first = signin::acquire_device_lock(tmp.path(), kSpecWait);
+  ASSERT_TRUE(std::holds_alternative<DeviceLock>(first));
+  auto& lock = std::get<DeviceLock>(first);
+  signin::release_device_lock(lock);
+  EXPECT_FALSE(lock.held());
+  EXPECT_FALSE(fs::exists(tmp.path() / "device.lock"));
+
+  auto second = signin::acquire_device_lock(tmp.path(), kSpecWait);
+  ASSERT_TRUE(std::holds_alternative<DeviceLock>(second));
+  signin::release_device_lock(lock);  // does nothing now
+  EXPECT_TRUE(fs::exists(tmp.path() / "device.lock"));
+}
+
+TEST(DeviceLock, ExcludesASecondGuardInTheSameProcess) {
+  TempDir tmp;
+  auto first = signin::acquire_device_lock(tmp.path(), kSpecWait);
+  ASSERT_TRUE(std::holds_alternative<DeviceLock>(first));
+  const auto now = timed_acquire(tmp.path(), 0ms);
+  ASSERT_NE(failure_of(now.result), nullptr);
+  EXPECT_EQ(failure_of(now.result)->code, LockError::kBusy);
+  const auto later = timed_acquire(tmp.path(), 200ms);
+  ASSERT_NE(failure_of(later.result), nullptr);
+  EXPECT_EQ(failure_of(later.result)->code, LockError::kBusy);
+  EXPECT_GE(later.elapsed, 200ms);
+}
+
+// ---- a file left by another holder, by its age ----
+
+enum class Outcome { kTakenAtOnce, kTakenOnceStale, kBusy };
+
+struct AgeCase {
+  const char* name;
+  std::chrono::seconds offset;  // modification time relative to now
+  std::chrono::milliseconds wait;
+  Outcome outcome;
+};
+
+class LockFileAgeTest : public testing::TestWithParam<AgeCase> {};
+
+TEST_P(LockFileAgeTest, DecidesByModificationTime) {
+  const AgeCase& c = GetParam();
+  TempDir tmp;
+  const fs::path file = tmp.path() / "device.lock";
+  lock_test::write_file(file, "99999\n");
+  lock_test::set_mtime(file, c.offset);
+
+  const auto t = timed_acquire(tmp.path(), c.wait);
+  switch (c.outcome) {
+    case Outcome::kTakenAtOnce:
+      ASSERT_TRUE(std::holds_alternative<DeviceLock>(t.result));
+      EXPECT_EQ(lock_test::read_file(file), std::to_string(getpid()) + "\n");
+      EXPECT_LT(t.elapsed, 1000ms);  // no pause and no look at the wait
+      break;
+    case Outcome::kTakenOnceStale: {
+      // The file is judged anew at each attempt: it is taken once it is more than 20 s old.
+      ASSERT_TRUE(std::holds_alternative<DeviceLock>(t.result));
+      EXPECT_EQ(lock_test::read_file(file), std::to_string(getpid()) + "\n");
+      const auto becomes_stale = std::chrono::duration_cast<std::chrono::milliseconds>(20s + c.offset);
+      EXPECT_GE(t.elapsed, becomes_stale - 100ms);
+      EXPECT_LT(t.elapsed, becomes_stale + 1000ms);
+      break;
+    }
+    case Outcome::kBusy:
+      ASSERT_NE(failure_of(t.result), nullptr);
+      EXPECT_EQ(failure_of(t.result)->code, LockError::kBusy);
+      EXPECT_GE(t.elapsed, c.wait);
+      EXPECT_LT(t.elapsed, c.wait + 5000ms);  // it gives up instead of hanging
+      EXPECT_EQ(lock_test::read_file(file), "99999\n");
+      break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ages, LockFileAgeTest,
+    testing::Values(AgeCase{"stale_21s_taken_even_with_no_wait", -21s, 0ms, Outcome::kTakenAtOnce},
+                    AgeCase{"stale_21s", -21s, kSpecWait, Outcome::kTakenAtOnce},
+                    AgeCase{"a_day_old", -86400s, 0ms, Outcome::kTakenAtOnce},
+                    AgeCase{"fresh_19s_with_no_wait", -19s, 0ms, Outcome::kBusy},
+                    AgeCase{"fresh_19s_turns_stale_during_the_wait", -19s, kSpecWait, Outcome::kTakenOnceStale},
+                    AgeCase{"fresh_16s_busy_after_the_wait", -16s, kSpecWait, Outcome::kBusy},
+                    AgeCase{"fresh_now", 0s, 200ms, Outcome::kBusy},
+                    AgeCase{"future_60s_never_removed", 60s, 300ms, Outcome::kBusy},
+                    AgeCase{"future_a_year", 365 * 86400s, 0ms, Outcome::kBusy}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DeviceLock, AStaleLockThatCannotBeRemovedEndsAfterTheWait) {
+  TempDir tmp;
+  const fs::path lock_dir = tmp.path() / "device.lock";  // a directory: unlink refuses it
+  ASSERT_EQ(mkdir(lock_dir.c_str(), 0700), 0);
+  lock_test::set_mtime(lock_dir, -60s);
+  const auto t = timed_acquire(tmp.path(), 300ms);
+  ASSERT_NE(failure_of(t.result), nullptr);
+  EXPECT_EQ(failure_of(t.result)->code, LockError::kBusy);
+  EXPECT_GE(t.elapsed, 300ms);
+  EXPECT_LT(t.elapsed, 5000ms);
+  EXPECT_TRUE(fs::is_directory(lock_dir));
+}
+
+TEST(DeviceLock, ALinkInPlaceOfTheFileIsNotFollowed) {
+  TempDir tmp;
+  const fs::path target = tmp.path() / "elsewhere";
+  fs::create_directory(tmp.path() / "d");
+  fs::create_symlink(target, tmp.path() / "d" / "device.lock");
+  const auto t = timed_acquire(tmp.path() / "d", 100ms);
+  ASSERT_NE(failure_of(t.result), nullptr);
+  EXPECT_EQ(failure_of(t.result)->code, LockError::kBusy);
+  EXPECT_FALSE(fs::exists(target));
+}
+
+// ---- another process ----
+
+TEST(DeviceLock, HeldByAnotherProcessIsBusyUntilItsGuardEnds) {
+  TempDir tmp;
+  Helper holder({"hold", tmp.path().native()});
+  ASSERT_EQ(holder.read_line(), "held");
+
+  const auto t = timed_acquire(tmp.path(), 300ms);
+  ASSERT_NE(failure_of(t.result), nullptr);
+  EXPECT_EQ(failure_of(t.result)->code, LockError::kBusy);
+  EXPECT_NE(lock_test::read_file(tmp.path() / "device.lock"), std::to_string(getpid()) + "\n");
+
+  holder.close_stdin();
+  EXPECT_EQ(holder.wait_exit(), 0);
+  EXPECT_FALSE(fs::exists(tmp.path() / "device.lock"));
+  EXPECT_TRUE(std::holds_alternative<DeviceLock>(signin::acquire_device_lock(tmp.path(), 0ms)));
+}
+
+TEST(DeviceLock, WaitingAcquireGetsTheLockWhenTheHolderLetsGo) {
+  TempDir tmp;
+  Helper holder({"hold", tmp.path().native()});
+  ASSERT_EQ(holder.read_line(), "held");
+  holder.close_stdin();
+  auto result = signin::acquire_device_lock(tmp.path(), kSpecWait);
+  EXPECT_TRUE(std::holds_alternative<DeviceLock>(result));
+  EXPECT_EQ(holder.wait_exit(), 0);
+}
+
+TEST(DeviceLock, SixteenProcessesCountToExactly3200) {
+  TempDir tmp;
+  const fs::path dir = tmp.path() / "vandik-signin-stress";
+  const fs::path counter = tmp.path() / "counter";
+  lock_test::write_file(counter, "0\n");
+  std::vector<std::unique_ptr<Helper>> helpers;
+  for (int i = 0; i < 16; ++i) {
+    helpers.push_back(std::make_unique<Helper>(std::vector<std::string>{"cycles", dir.native(), counter.native(), "200"}));
+  }
+  for (auto& h : helpers) EXPECT_EQ(h->wait_exit(), 0);
+  EXPECT_EQ(lock_test::read_file(counter), "3200\n");
+  EXPECT_FALSE(fs::exists(dir / "device.lock"));
+}
+
+// ---- directories that are not ours ----
+
+TEST(DeviceLock, AFileInPlaceOfTheDirectoryIsAnIoFailure) {
+  TempDir tmp;
+  lock_test::write_file(tmp.path() / "f", "x");
+  for (const fs::path& dir : {tmp.path() / "f", tmp.path() / "f" / "sub"}) {
+    const auto t = timed_acquire(dir, kSpecWait);
+    ASSERT_NE(failure_of(t.result), nullptr) << dir;
+    EXPECT_EQ(failure_of(t.result)->code, LockError::kIo) << dir;
+    EXPECT_FALSE(failure_of(t.result)->message.empty());
+    EXPECT_LT(t.elapsed, 1000ms);  // at once, not after the wait
+  }
+}
+
+TEST(DeviceLock, ASymlinkedDirectoryIsRefused) {
+  TempDir tmp;
+  const fs::path real = tmp.path() / "real";
+  fs::create_directory(real);
+  fs::permissions(real, fs::perms::all);
+  const fs::path link = tmp.path() / "vandik-signin-link";
+  fs::create_directory_symlink(real, link);
+  for (const fs::path& dir : {link, fs::path(link.native() + "/")}) {
+    const auto t = timed_acquire(dir, kSpecWait);
+    ASSERT_NE(failure_of(t.result), nullptr) << dir;
+    EXPECT_EQ(failure_of(t.result)->code, LockError::kIo) << dir;
+    EXPECT_LT(t.elapsed, 1000ms);
+  }
+  EXPECT_FALSE(fs::exists(real / "device.lock"));
+  EXPECT_EQ(lock_test::mode_of(real), 0777u);  // the mode change did not go through the link
+}
+
+TEST(DeviceLock, ADirectoryOwnedByAnotherUserIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give a directory to another user";
+  const passwd* nobody = getpwnam("nobody");
+  ASSERT_NE(nobody, nullptr);
+  TempDir tmp;
+  const fs::path dir = tmp.path() / "vandik-signin-foreign";
+  ASSERT_EQ(mkdir(dir.c_str(), 0777), 0);
+  ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+  ASSERT_EQ(chown(dir.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  const auto t = timed_acquire(dir, kSpecWait);
+  ASSERT_NE(failure_of(t.result), nullptr);
+  EXPECT_EQ(failure_of(t.result)->code, LockError::kIo);
+  EXPECT_LT(t.elapsed, 1000ms);
+  EXPECT_FALSE(fs::exists(dir / "device.lock"));
+  EXPECT_EQ(lock_test::mode_of(dir), 0777u);
+}
+
+}  // namespace
