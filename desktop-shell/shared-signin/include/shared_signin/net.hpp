@@ -74,6 +74,7 @@ class SigninHttpClient {
   friend SigninHttpClient signin_http_client();
   friend class HttpReply;
   SigninHttpClient(std::string origin, std::string ca_file, NetLimits limits);
+  bool ensure_handles();
   bool configure();
   void configure_fallback();
   // Drives the transfer until `done()` or the deadline; false on a transport failure or time-out.
