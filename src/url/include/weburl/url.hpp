@@ -2,13 +2,20 @@
 // A URL of the URL Standard (WHATWG), parsed without a base.
 // No GTK, no WebKit: address rules of the shell and their tests use it directly.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace weburl {
 
+namespace detail {
+class Parser;
+}
+
 // Accessors follow the Standard's API (the URL interface's getters).
+// A Url is an immutable value: copy it freely, read it from any thread.
 class Url {
  public:
   const std::string& href() const { return href_; }
@@ -24,15 +31,33 @@ class Url {
   std::string hash() const;      // "" or "#" followed by the fragment
   bool has_host() const;         // host is non-null (it may still be empty for non-special schemes)
 
+  // True for a URL whose path is one opaque string ("mailto:x", "data:..."), not a list of segments.
+  bool has_opaque_path() const { return opaque_path_; }
+  // True for the schemes the Standard calls special (ftp, file, http, https, ws, wss).
+  bool is_special() const;
+
+  friend bool operator==(const Url& a, const Url& b) = default;
+
  private:
-  // The private part is url.cpp's to shape; only the public interface above is relied on.
-  friend std::optional<Url> parse(std::string_view input);
+  friend class detail::Parser;
+  Url() = default;
+  std::string serialize() const;
+
   std::string href_;
   std::string scheme_;
+  std::string username_;
+  std::string password_;
+  std::optional<std::string> host_;  // already serialised (domain, "[v6]", dotted IPv4, opaque or "")
+  std::optional<std::uint16_t> port_;
+  bool opaque_path_ = false;
+  std::vector<std::string> path_;  // one element, the whole path, when opaque_path_
+  std::optional<std::string> query_;
+  std::optional<std::string> fragment_;
 };
 
 // Basic URL parser for an input without a base. Returns nothing on failure; never guesses.
-// Pure function: any thread.
+// The input is UTF-8; an ill-formed sequence reads as U+FFFD, as a browser's string would.
+// Pure function: any thread, no blocking, no exception.
 std::optional<Url> parse(std::string_view input);
 
 }  // namespace weburl
