@@ -20,7 +20,7 @@ using signin::LockError;
 using signin::LockFailure;
 namespace fs = std::filesystem;
 
-constexpr auto kSpecWait = 3000ms;  // what every caller passes
+constexpr auto kCallersWait = 3000ms;  // what every caller passes
 
 struct Timed {
   std::variant<DeviceLock, LockFailure> result;
@@ -39,7 +39,7 @@ const LockFailure* failure_of(const std::variant<DeviceLock, LockFailure>& r) { 
 TEST(DeviceLock, CreatesThePrivateDirectoryAndThePidLine) {
   TempDir tmp;
   const fs::path dir = tmp.path() / "a" / "b" / "vandik-signin-test";
-  auto result = signin::acquire_device_lock(dir, kSpecWait);
+  auto result = signin::acquire_device_lock(dir, kCallersWait);
   ASSERT_TRUE(std::holds_alternative<DeviceLock>(result));
   const auto& lock = std::get<DeviceLock>(result);
   EXPECT_TRUE(lock.held());
@@ -53,7 +53,7 @@ TEST(DeviceLock, NarrowsAnExistingDirectoryTo0700) {
   const fs::path dir = tmp.path() / "d";
   ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
   ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
-  auto result = signin::acquire_device_lock(dir, kSpecWait);
+  auto result = signin::acquire_device_lock(dir, kCallersWait);
   ASSERT_TRUE(std::holds_alternative<DeviceLock>(result));
   EXPECT_EQ(lock_test::mode_of(dir), 0700u);
 }
@@ -61,7 +61,7 @@ TEST(DeviceLock, NarrowsAnExistingDirectoryTo0700) {
 TEST(DeviceLock, GuardEndRemovesTheFile) {
   TempDir tmp;
   {
-    auto result = signin::acquire_device_lock(tmp.path(), kSpecWait);
+    auto result = signin::acquire_device_lock(tmp.path(), kCallersWait);
     ASSERT_TRUE(std::holds_alternative<DeviceLock>(result));
     ASSERT_TRUE(fs::exists(tmp.path() / "device.lock"));
   }
@@ -71,7 +71,7 @@ TEST(DeviceLock, GuardEndRemovesTheFile) {
 
 TEST(DeviceLock, AMovedGuardReleasesOnce) {
   TempDir tmp;
-  auto result = signin::acquire_device_lock(tmp.path(), kSpecWait);
+  auto result = signin::acquire_device_lock(tmp.path(), kCallersWait);
   ASSERT_TRUE(std::holds_alternative<DeviceLock>(result));
   {
     DeviceLock moved(std::move(std::get<DeviceLock>(result)));
@@ -83,14 +83,14 @@ TEST(DeviceLock, AMovedGuardReleasesOnce) {
 
 TEST(DeviceLock, AnEarlyReleaseLeavesTheNextHoldersFileAlone) {
   TempDir tmp;
-  auto first = signin::acquire_device_lock(tmp.path(), kSpecWait);
+  auto first = signin::acquire_device_lock(tmp.path(), kCallersWait);
   ASSERT_TRUE(std::holds_alternative<DeviceLock>(first));
   auto& lock = std::get<DeviceLock>(first);
   signin::release_device_lock(lock);
   EXPECT_FALSE(lock.held());
   EXPECT_FALSE(fs::exists(tmp.path() / "device.lock"));
 
-  auto second = signin::acquire_device_lock(tmp.path(), kSpecWait);
+  auto second = signin::acquire_device_lock(tmp.path(), kCallersWait);
   ASSERT_TRUE(std::holds_alternative<DeviceLock>(second));
   signin::release_device_lock(lock);  // does nothing now
   EXPECT_TRUE(fs::exists(tmp.path() / "device.lock"));
@@ -98,7 +98,7 @@ TEST(DeviceLock, AnEarlyReleaseLeavesTheNextHoldersFileAlone) {
 
 TEST(DeviceLock, ExcludesASecondGuardInTheSameProcess) {
   TempDir tmp;
-  auto first = signin::acquire_device_lock(tmp.path(), kSpecWait);
+  auto first = signin::acquire_device_lock(tmp.path(), kCallersWait);
   ASSERT_TRUE(std::holds_alternative<DeviceLock>(first));
   const auto now = timed_acquire(tmp.path(), 0ms);
   ASSERT_NE(failure_of(now.result), nullptr);
@@ -158,27 +158,58 @@ TEST_P(LockFileAgeTest, DecidesByModificationTime) {
 INSTANTIATE_TEST_SUITE_P(
     Ages, LockFileAgeTest,
     testing::Values(AgeCase{"stale_21s_taken_even_with_no_wait", -21s, 0ms, Outcome::kTakenAtOnce},
-                    AgeCase{"stale_21s", -21s, kSpecWait, Outcome::kTakenAtOnce},
+                    AgeCase{"stale_21s", -21s, kCallersWait, Outcome::kTakenAtOnce},
                     AgeCase{"a_day_old", -86400s, 0ms, Outcome::kTakenAtOnce},
                     AgeCase{"fresh_19s_with_no_wait", -19s, 0ms, Outcome::kBusy},
-                    AgeCase{"fresh_19s_turns_stale_during_the_wait", -19s, kSpecWait, Outcome::kTakenOnceStale},
-                    AgeCase{"fresh_16s_busy_after_the_wait", -16s, kSpecWait, Outcome::kBusy},
+                    AgeCase{"fresh_19s_turns_stale_during_the_wait", -19s, kCallersWait, Outcome::kTakenOnceStale},
+                    AgeCase{"fresh_16s_busy_after_the_wait", -16s, kCallersWait, Outcome::kBusy},
                     AgeCase{"fresh_now", 0s, 200ms, Outcome::kBusy},
                     AgeCase{"future_60s_never_removed", 60s, 300ms, Outcome::kBusy},
                     AgeCase{"future_a_year", 365 * 86400s, 0ms, Outcome::kBusy}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(DeviceLock, AStaleLockThatCannotBeRemovedEndsAfterTheWait) {
+std::chrono::milliseconds cpu_time() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::seconds(ts.tv_sec) +
+                                                               std::chrono::nanoseconds(ts.tv_nsec));
+}
+
+TEST(DeviceLock, AStaleLockThatCannotBeRemovedEndsAfterTheWaitWithoutSpinning) {
   TempDir tmp;
   const fs::path lock_dir = tmp.path() / "device.lock";  // a directory: unlink refuses it
   ASSERT_EQ(mkdir(lock_dir.c_str(), 0700), 0);
   lock_test::set_mtime(lock_dir, -60s);
-  const auto t = timed_acquire(tmp.path(), 300ms);
+  const auto cpu_before = cpu_time();
+  const auto t = timed_acquire(tmp.path(), 1000ms);
+  const auto cpu_used = cpu_time() - cpu_before;
   ASSERT_NE(failure_of(t.result), nullptr);
   EXPECT_EQ(failure_of(t.result)->code, LockError::kBusy);
-  EXPECT_GE(t.elapsed, 300ms);
-  EXPECT_LT(t.elapsed, 5000ms);
+  EXPECT_GE(t.elapsed, 1000ms);
+  EXPECT_LT(t.elapsed, 6000ms);
+  // Pausing between attempts costs a few milliseconds of processor time; a spin would cost the whole second.
+  EXPECT_LT(cpu_used, 300ms);
   EXPECT_TRUE(fs::is_directory(lock_dir));
+}
+
+std::size_t open_descriptors() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+TEST(DeviceLock, LeavesNoDescriptorOpen) {
+  TempDir tmp;
+  const std::size_t before = open_descriptors();
+  for (int i = 0; i < 20; ++i) {
+    auto held = signin::acquire_device_lock(tmp.path(), kCallersWait);
+    ASSERT_TRUE(std::holds_alternative<DeviceLock>(held));
+    auto busy = signin::acquire_device_lock(tmp.path(), 0ms);
+    ASSERT_NE(failure_of(busy), nullptr);
+    signin::write_signed_out_at(tmp.path());
+    EXPECT_GT(signin::read_signed_out_at(tmp.path()), 0);
+  }
+  EXPECT_EQ(open_descriptors(), before);
 }
 
 TEST(DeviceLock, ALinkInPlaceOfTheFileIsNotFollowed) {
@@ -215,7 +246,7 @@ TEST(DeviceLock, WaitingAcquireGetsTheLockWhenTheHolderLetsGo) {
   Helper holder({"hold", tmp.path().native()});
   ASSERT_EQ(holder.read_line(), "held");
   holder.close_stdin();
-  auto result = signin::acquire_device_lock(tmp.path(), kSpecWait);
+  auto result = signin::acquire_device_lock(tmp.path(), kCallersWait);
   EXPECT_TRUE(std::holds_alternative<DeviceLock>(result));
   EXPECT_EQ(holder.wait_exit(), 0);
 }
@@ -240,7 +271,7 @@ TEST(DeviceLock, AFileInPlaceOfTheDirectoryIsAnIoFailure) {
   TempDir tmp;
   lock_test::write_file(tmp.path() / "f", "x");
   for (const fs::path& dir : {tmp.path() / "f", tmp.path() / "f" / "sub"}) {
-    const auto t = timed_acquire(dir, kSpecWait);
+    const auto t = timed_acquire(dir, kCallersWait);
     ASSERT_NE(failure_of(t.result), nullptr) << dir;
     EXPECT_EQ(failure_of(t.result)->code, LockError::kIo) << dir;
     EXPECT_FALSE(failure_of(t.result)->message.empty());
@@ -256,7 +287,7 @@ TEST(DeviceLock, ASymlinkedDirectoryIsRefused) {
   const fs::path link = tmp.path() / "vandik-signin-link";
   fs::create_directory_symlink(real, link);
   for (const fs::path& dir : {link, fs::path(link.native() + "/")}) {
-    const auto t = timed_acquire(dir, kSpecWait);
+    const auto t = timed_acquire(dir, kCallersWait);
     ASSERT_NE(failure_of(t.result), nullptr) << dir;
     EXPECT_EQ(failure_of(t.result)->code, LockError::kIo) << dir;
     EXPECT_LT(t.elapsed, 1000ms);
@@ -274,7 +305,7 @@ TEST(DeviceLock, ADirectoryOwnedByAnotherUserIsRefused) {
   ASSERT_EQ(mkdir(dir.c_str(), 0777), 0);
   ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
   ASSERT_EQ(chown(dir.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
-  const auto t = timed_acquire(dir, kSpecWait);
+  const auto t = timed_acquire(dir, kCallersWait);
   ASSERT_NE(failure_of(t.result), nullptr);
   EXPECT_EQ(failure_of(t.result)->code, LockError::kIo);
   EXPECT_LT(t.elapsed, 1000ms);
