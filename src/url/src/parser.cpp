@@ -76,7 +76,7 @@ class Parser {
     return (i >= 0 && static_cast<size_t>(i) < input_.size()) ? input_[static_cast<size_t>(i)] : kEof;
   }
   bool remaining_starts_with(char32_t c) const { return at(pointer_ + 1) == c; }
-  bool special() const { return is_special_scheme(url_.scheme_); }
+  bool special() const { return special_; }
   void shorten_path();
   // Runs one state for code point c; returns false when the input is refused.
   bool step(char32_t c);
@@ -90,6 +90,7 @@ class Parser {
   bool at_sign_seen_ = false;
   bool inside_brackets_ = false;
   bool password_token_seen_ = false;
+  bool special_ = false;  // the scheme is special; asked for at nearly every code point
 };
 
 std::u32string Parser::prepare(std::string_view text) {
@@ -139,6 +140,7 @@ bool Parser::step(char32_t c) {
       }
       if (c != ':') return false;  // no scheme, and no base to fall back on
       url_.scheme_ = utf8_encode(buffer_);
+      special_ = is_special_scheme(url_.scheme_);
       buffer_.clear();
       if (url_.scheme_ == "file") {
         state_ = State::kFile;

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "weburl/url.hpp"
@@ -32,13 +33,87 @@ std::string test_name(size_t index, const std::string& input) {
   return name;
 }
 
+int hex4(std::string_view s, size_t at) {
+  if (at + 4 > s.size()) return -1;
+  int value = 0;
+  for (size_t i = at; i < at + 4; ++i) {
+    char ch = s[i];
+    int digit = (ch >= '0' && ch <= '9') ? ch - '0'
+                : (ch >= 'a' && ch <= 'f') ? ch - 'a' + 10
+                : (ch >= 'A' && ch <= 'F') ? ch - 'A' + 10
+                                           : -1;
+    if (digit < 0) return -1;
+    value = value * 16 + digit;
+  }
+  return value;
+}
+
+// Upstream copies of the file carry lone-surrogate escapes, which nlohmann-json refuses. A browser
+// hands its parser a USVString, where each lone surrogate is already U+FFFD, so that is what they become.
+std::string replace_lone_surrogates(std::string_view json) {
+  std::string out;
+  out.reserve(json.size());
+  for (size_t i = 0; i < json.size(); ++i) {
+    if (json[i] != '\\' || i + 1 >= json.size()) {
+      out.push_back(json[i]);
+      continue;
+    }
+    if (json[i + 1] != 'u') {
+      out.append(json.substr(i, 2));
+      ++i;
+      continue;
+    }
+    int unit = hex4(json, i + 2);
+    bool high = unit >= 0xD800 && unit <= 0xDBFF;
+    bool low = unit >= 0xDC00 && unit <= 0xDFFF;
+    if (high && i + 11 < json.size() && json[i + 6] == '\\' && json[i + 7] == 'u') {
+      int next = hex4(json, i + 8);
+      if (next >= 0xDC00 && next <= 0xDFFF) {
+        out.append(json.substr(i, 12));
+        i += 11;
+        continue;
+      }
+    }
+    out.append((high || low) ? "\\uFFFD" : json.substr(i, 6));
+    i += 5;
+  }
+  return out;
+}
+
+struct SurrogateRow {
+  const char* name;
+  std::string json;
+  std::string value;
+};
+
+void PrintTo(const SurrogateRow& row, std::ostream* os) { *os << row.name; }
+
+const SurrogateRow kSurrogateRows[] = {
+    {"lone_high", R"(["a\uD800b"])", "a\uFFFDb"},
+    {"lone_low", R"(["\uDC00"])", "\uFFFD"},
+    {"high_at_end", R"(["\uDBFF"])", "\uFFFD"},
+    {"pair_kept", R"(["\uD83D\uDE00"])", "\U0001F600"},
+    {"two_highs", R"(["\uD800\uD800\uDC00"])", "\uFFFD\U00010000"},
+    {"escaped_backslash_before_u", R"(["\\uD800"])", "\\uD800"},
+};
+
+class LoneSurrogates : public testing::TestWithParam<SurrogateRow> {};
+
+TEST_P(LoneSurrogates, BecomeReplacementCharacters) {
+  nlohmann::json parsed = nlohmann::json::parse(replace_lone_surrogates(GetParam().json), nullptr, false);
+  ASSERT_TRUE(parsed.is_array());
+  EXPECT_EQ(parsed[0].get<std::string>(), GetParam().value);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LoneSurrogates, testing::ValuesIn(kSurrogateRows),
+                         [](const testing::TestParamInfo<SurrogateRow>& info) { return info.param.name; });
+
 struct Loaded {
   std::vector<WptCase> cases;
   std::string error;  // why the file could not be read, empty when it was
 };
 
-// Reads every object whose base is null. The file holds no lone-surrogate escape today; if one
-// appeared, nlohmann-json would refuse the file and the LoadsTheFile test below says so.
+// Reads every object whose base is null.
 Loaded load_cases() {
   Loaded loaded;
   std::ifstream file(WEBURL_WPT_DATA, std::ios::binary);
@@ -48,7 +123,7 @@ Loaded load_cases() {
   }
   std::stringstream text;
   text << file.rdbuf();
-  nlohmann::json data = nlohmann::json::parse(text.str(), nullptr, /*allow_exceptions=*/false);
+  nlohmann::json data = nlohmann::json::parse(replace_lone_surrogates(text.str()), nullptr, /*allow_exceptions=*/false);
   if (data.is_discarded() || !data.is_array()) {
     loaded.error = "not a JSON array: " WEBURL_WPT_DATA;
     return loaded;

@@ -18,6 +18,9 @@ class Parser;
 // A Url is an immutable value: copy it freely, read it from any thread.
 class Url {
  public:
+  // An empty value (every getter ""); only parse() makes a meaningful URL.
+  Url() = default;
+
   const std::string& href() const { return href_; }
   std::string protocol() const;  // scheme followed by ":"
   const std::string& scheme() const { return scheme_; }  // lower case, no ":"
@@ -40,7 +43,6 @@ class Url {
 
  private:
   friend class detail::Parser;
-  Url() = default;
   std::string serialize() const;
 
   std::string href_;
