@@ -1,0 +1,31 @@
+#pragma once
+// Start-up decisions taken before any window exists: flags, web-view environment, start address.
+
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace vandik {
+
+enum class StartMode {
+  kWindow,       // no flag: the windowed shell
+  kSigninState,  // --vandik-signin-state (wins over --vandik-signout)
+  kSignout,      // --vandik-signout
+};
+
+// Scans every argument, argument 0 included, for an exact flag. Arguments are raw bytes:
+// one that is not valid UTF-8 is never a flag. Pure: any thread.
+StartMode scan_flags(std::span<const std::string> args);
+
+// Sets WEBKIT_DISABLE_DMABUF_RENDERER and WEBKIT_DISABLE_COMPOSITING_MODE to "1" where unset.
+// Writes the environment: call on the main thread before any other thread exists.
+void apply_webview_env_defaults();
+
+// The start address: argument 1 exactly as written when it is an https address on the panel
+// host, else a copy of the compiled-in panel address. Later arguments are ignored. Pure: any thread.
+std::string choose_start_address(std::span<const std::string> args);
+
+// The same rule against another panel address (a broken one, say).
+std::string choose_start_address_for_testing(std::span<const std::string> args, std::string_view panel_address);
+
+}  // namespace vandik

@@ -1,0 +1,39 @@
+#include "vandik_core/permission_policy.hpp"
+
+#include "weburl/url.hpp"
+
+namespace vandik {
+
+std::optional<std::string> permission_host(std::string_view start_address) {
+  if (!start_address.starts_with("http")) return std::nullopt;
+  const auto url = weburl::parse(start_address);
+  if (!url || !url->has_host() || url->hostname().empty()) return std::nullopt;
+  return url->hostname();
+}
+
+PermissionAnswer decide_permission(std::optional<std::string_view> page_uri,
+                                   const std::optional<std::string>& captured_host, PermissionKind kind) {
+  if (!page_uri || !captured_host) return PermissionAnswer::kDeny;
+  const auto url = weburl::parse(*page_uri);
+  if (!url || !url->has_host()) return PermissionAnswer::kDeny;
+  const std::string host = url->hostname();
+  // Exact bytes: no case folding, no port.
+  if (host.empty() || host != *captured_host) return PermissionAnswer::kDeny;
+  // Camera, microphone and location only go to an authenticated page: over plain http anyone
+  // on the network path could speak for the platform host.
+  if (url->scheme() != "https") return PermissionAnswer::kDeny;
+
+  PermissionAnswer answer = PermissionAnswer::kDeny;
+  switch (kind) {
+    case PermissionKind::kGeolocation:
+    case PermissionKind::kUserMedia:
+      answer = PermissionAnswer::kAllow;
+      break;
+    case PermissionKind::kOther:
+      answer = PermissionAnswer::kDeny;
+      break;
+  }
+  return answer;
+}
+
+}  // namespace vandik

@@ -1,0 +1,77 @@
+#include "vandik_core/init_script.hpp"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include <string>
+
+namespace {
+
+// Failures name the row instead of dumping its bytes.
+template <class Row>
+  requires requires(const Row& r) { r.name; }
+void PrintTo(const Row& row, std::ostream* os) {
+  *os << row.name;
+}
+
+struct QuoteCase {
+  const char* name;
+  std::string input;
+  std::string expected;
+};
+
+class QuoteScriptString : public testing::TestWithParam<QuoteCase> {};
+
+TEST_P(QuoteScriptString, ReadsBackExactly) { EXPECT_EQ(vandik::quote_script_string(GetParam().input), GetParam().expected); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, QuoteScriptString,
+    testing::Values(
+        QuoteCase{"empty", "", R"("")"},
+        QuoteCase{"plain_address", "https://app.vandik.io/app/teralune?standalone=1&sv=1.0.0.2",
+                  R"("https://app.vandik.io/app/teralune?standalone=1&sv=1.0.0.2")"},
+        QuoteCase{"double_quote", "a\"b", R"("a\"b")"},
+        QuoteCase{"backslash", "a\\b", R"("a\\b")"},
+        QuoteCase{"quote_then_backslash_at_end", "\"\\", R"("\"\\")"},
+        QuoteCase{"single_quote_kept", "it's", R"("it's")"},
+        QuoteCase{"tab", "a\tb", R"("a\tb")"},
+        QuoteCase{"carriage_return_line_feed", "a\r\nb", R"("a\r\nb")"},
+        QuoteCase{"nul", std::string("a\0b", 3), R"("a\0b")"},
+        QuoteCase{"nul_before_digit", std::string("a\0" "1", 3), R"("a\u{0}1")"},
+        QuoteCase{"nul_at_end", std::string("a\0", 2), R"("a\0")"},
+        QuoteCase{"other_control", "a\x01\x1f\x7f", R"("a\u{1}\u{1f}\u{7f}")"},
+        QuoteCase{"c1_control", "\xc2\x85", R"("\u{85}")"},
+        QuoteCase{"combining_acute", "e\xcc\x81", R"("e\u{301}")"},
+        QuoteCase{"persian_combining_fatha", "\xd8\xa8\xd9\x8e", "\"\xd8\xa8\\u{64e}\""},
+        QuoteCase{"zero_width_non_joiner", "\xe2\x80\x8c", R"("\u{200c}")"},
+        QuoteCase{"line_separator", "a\xe2\x80\xa8z", R"("a\u{2028}z")"},
+        QuoteCase{"paragraph_separator", "\xe2\x80\xa9", R"("\u{2029}")"},
+        QuoteCase{"no_break_space", "\xc2\xa0", R"("\u{a0}")"},
+        QuoteCase{"ideographic_space", "\xe3\x80\x80", R"("\u{3000}")"},
+        QuoteCase{"space_kept", "a b", R"("a b")"},
+        QuoteCase{"private_use", "\xee\x80\x80", R"("\u{e000}")"},
+        QuoteCase{"unassigned", "\xf4\x8f\xbf\xbf", R"("\u{10ffff}")"},
+        QuoteCase{"byte_order_mark", "\xef\xbb\xbf", R"("\u{feff}")"},
+        QuoteCase{"persian_text_kept", "\u062a\u0631\u0627\u0644\u0648\u0646", "\"\u062a\u0631\u0627\u0644\u0648\u0646\""},
+        QuoteCase{"emoji_kept", "\xf0\x9f\x98\x80", "\"\xf0\x9f\x98\x80\""},
+        QuoteCase{"malformed_byte", "a\xff" "b", R"("a\u{fffd}b")"},
+        QuoteCase{"truncated_sequence", "\xd8", R"("\u{fffd}")"},
+        QuoteCase{"script_end_tag_harmless", "</script>", R"("</script>")"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ScriptPrefix, MainWindowHasBothGlobals) {
+  EXPECT_EQ(vandik::main_window_script_prefix("https://app.vandik.io/a\"b", "fa"),
+            "window.__VD_PANEL_URL=\"https://app.vandik.io/a\\\"b\";\nwindow.__VD_BOOT_LANG=\"fa\";\n");
+}
+
+TEST(ScriptPrefix, MainWindowEmptyLanguageIsQuotedEmpty) {
+  EXPECT_EQ(vandik::main_window_script_prefix("x", ""), "window.__VD_PANEL_URL=\"x\";\nwindow.__VD_BOOT_LANG=\"\";\n");
+}
+
+TEST(ScriptPrefix, ChildWindowHasOnlyThePanelAddress) {
+  EXPECT_EQ(vandik::child_window_script_prefix("https://app.vandik.io/app/teralune?standalone=1&sv=1.0.0.2"),
+            "window.__VD_PANEL_URL=\"https://app.vandik.io/app/teralune?standalone=1&sv=1.0.0.2\";\n");
+}
+
+}  // namespace
