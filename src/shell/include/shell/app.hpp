@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "shell/events.hpp"
 #include "shell/proxy.hpp"
 #include "shell/result.hpp"
 #include "shell/state.hpp"
@@ -15,6 +16,14 @@ namespace shell {
 
 struct AppContext;
 class AppCore;
+struct PageCall;  // shell/invoke.hpp
+
+// The product's handler of page calls, run on the main thread for every call that passed the
+// gate (except the `plugin:event|*` commands, which the window layer serves itself). It takes
+// over `call` and returns true when the command is its own (the call is answered now or later
+// through `call.resolver`, which it may move to another thread); false when it does not know
+// the command, and the layer then rejects the call as unknown. A throw counts as false.
+using InvokeHandler = std::function<bool(PageCall&& call)>;
 
 // A handle to the running application. Copyable; valid while the main loop runs.
 class App {
@@ -38,6 +47,22 @@ class App {
   // Ends the main loop with `code` as the process's exit status. Any thread; returns at once.
   void request_exit(int code) const;
 
+  // Sends `event` with `payload` to the listeners of every web view, then to the native
+  // listeners, on the main thread; done once posted. Fails on a name outside the event-name
+  // characters or once the loop has ended. Any thread.
+  Status emit(std::string_view event, const nlohmann::json& payload) const;
+
+  // As emit, but only to the web view of the window labelled `label` (no native listeners);
+  // done once posted, and nothing happens if that window is gone by then. Any thread.
+  Status emit_to(std::string_view label, std::string_view event, const nlohmann::json& payload) const;
+
+  // Calls `handler` on the main thread for every later `event` emitted natively or by a page.
+  // Gives the id to unlisten with. Any thread.
+  LayerResult<EventId> listen(std::string_view event, EventHandler handler) const;
+
+  // Removes a native listener; unknown ids are ignored. Any thread.
+  void unlisten(EventId id) const;
+
  private:
   std::shared_ptr<AppCore> core_;
 };
@@ -51,6 +76,10 @@ class Builder {
   // Sets the setup step (one; a later call replaces it). Main thread.
   Builder& setup(SetupFn step);
 
+  // Sets the one handler of page calls (a later call replaces it). Without one, every call
+  // that passes the gate is rejected as unknown. Main thread.
+  Builder& invoke_handler(InvokeHandler handler);
+
   // Connects to the display, runs the setup step inside the main loop and blocks until the
   // loop ends. Gives the exit status, or the error of the display connection or of setup.
   // Main thread only; once per process.
@@ -58,6 +87,7 @@ class Builder {
 
  private:
   SetupFn setup_;
+  InvokeHandler invoke_;
 };
 
 }  // namespace shell

@@ -18,6 +18,7 @@ enum class ErrorCode {
   kLoopClosed,       // the main loop has ended; nothing more can be posted
   kTaskFailed,       // a task posted to the main loop threw instead of giving its value
   kSetup,            // the setup step failed (its own message follows)
+  kInvalidEvent,     // an event name outside the event-name characters
 };
 
 struct Error {
