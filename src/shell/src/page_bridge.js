@@ -24,13 +24,15 @@
   }
 
   function invoke(command, args) {
-    var payload;
+    var payload, address;
     try {
       payload = body(args);
+      address = base + encodeURIComponent(String(command));
     } catch (e) {
+      // Never throw into the caller: a name or value that cannot be sent is a rejection.
       return Promise.reject(String(e));
     }
-    return send(base + encodeURIComponent(String(command)), {method: 'POST', body: payload, cache: 'no-store'})
+    return send(address, {method: 'POST', body: payload, cache: 'no-store'})
       .then(function (response) {
         return response.text().then(function (text) {
           var value = parse(text);

@@ -222,6 +222,8 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"answer_from_a_worker", "shell.invoke('worker')", {{"ok", "from a worker"}}},
         AnswerCase{"command_name_is_matched_whole", "shell.invoke('echo ', {text: 'x'})",
                    {{"err", "command echo : not allowed"}}},
+        AnswerCase{"unsendable_name_rejects_with_a_string",
+                   "shell.invoke('\\ud800', {}).catch(e => Promise.reject(typeof e))", {{"err", "string"}}},
         AnswerCase{"listen_without_handler_id", "shell.invoke('plugin:event|listen', {event: 'a'})",
                    {{"err", "command plugin:event|listen: invalid argument handler: missing"}}},
         AnswerCase{"listen_to_a_bad_event_name", "shell.invoke('plugin:event|listen', {event: 'a b', handler: 1})",
