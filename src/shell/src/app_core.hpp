@@ -4,12 +4,19 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "loop_queue.hpp"
+#include "shell/app.hpp"
+#include "shell/events.hpp"
 #include "shell/proxy.hpp"
 #include "shell/state.hpp"
 #include "shell_appcontext/app_context.hpp"
@@ -20,6 +27,22 @@ struct WindowEntry {
   GtkWidget* window = nullptr;     // the toplevel; GTK owns it
   WebKitWebView* view = nullptr;   // inside `window`
   gulong permission_handler = 0;   // signal id, 0 when WebKit's default answers
+  // The `listen` handlers of the current document by event name; a new document starts empty.
+  std::map<std::string, std::set<std::uint64_t>, std::less<>> page_listeners;
+};
+
+// Native event listeners; any thread registers, the main thread calls them.
+class NativeListeners {
+ public:
+  EventId add(std::string event, EventHandler handler);
+  void remove(EventId id);
+  // The handlers for `event`, in the order they were added.
+  std::vector<EventHandler> for_event(std::string_view event) const;
+
+ private:
+  mutable std::mutex mutex_;
+  EventId next_ = 1;
+  std::map<EventId, std::pair<std::string, EventHandler>> listeners_;
 };
 
 class AppCore {
@@ -36,6 +59,9 @@ class AppCore {
   // The window under `label`, or nullptr. Main thread.
   WindowEntry* find_window(std::string_view label);
 
+  // The label of the window holding `view`, or nullptr. Main thread.
+  const std::string* label_of(WebKitWebView* view) const;
+
   const AppContext& context;
   std::shared_ptr<LoopQueue> queue;
   Proxy proxy;
@@ -45,6 +71,8 @@ class AppCore {
   int exit_code = 0;
   bool quitting = false;
   std::map<std::string, WindowEntry, std::less<>> windows;  // main thread only
+  InvokeHandler invoke;  // set before the loop runs; called on the main thread
+  NativeListeners native_listeners;
 };
 
 // Runs `op` on the main thread with the window's entry, if the window still exists then.

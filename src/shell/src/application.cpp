@@ -5,6 +5,7 @@
 
 #include "app_core.hpp"
 #include "asset_scheme.hpp"
+#include "bridge_scheme.hpp"
 #include "shell/app.hpp"
 
 namespace shell {
@@ -30,6 +31,13 @@ WindowEntry* AppCore::find_window(std::string_view label) {
   return it == windows.end() ? nullptr : &it->second;
 }
 
+const std::string* AppCore::label_of(WebKitWebView* view) const {
+  for (const auto& [label, entry] : windows) {
+    if (entry.view == view) return &label;
+  }
+  return nullptr;
+}
+
 const Proxy& App::proxy() const { return core_->proxy; }
 
 StateRegistry& App::state() const { return core_->state; }
@@ -51,6 +59,11 @@ void App::request_exit(int code) const {
 
 Builder& Builder::setup(SetupFn step) {
   setup_ = std::move(step);
+  return *this;
+}
+
+Builder& Builder::invoke_handler(InvokeHandler handler) {
+  invoke_ = std::move(handler);
   return *this;
 }
 
@@ -87,7 +100,9 @@ LayerResult<int> Builder::run(const AppContext& context) {
     return LayerResult<int>::fail(Error{ErrorCode::kNoDisplay, std::move(message)});
   }
   auto core = std::make_shared<AppCore>(context);
+  core->invoke = std::move(invoke_);
   register_asset_scheme(core->web_context, context.assets.get());
+  register_bridge_scheme(core);
 
   SetupRun run{core, std::move(setup_), std::nullopt};
   // At high priority, so setup runs before anything else the loop has queued.

@@ -8,6 +8,8 @@
 
 #include "app_core.hpp"
 #include "asset_paths.hpp"
+#include "event_commands.hpp"
+#include "page_bridge_script.hpp"
 #include "labels.hpp"
 #include "shell/app.hpp"
 
@@ -98,6 +100,19 @@ void set_icon(GtkWindow* window, const WindowIcon& icon) {
   g_bytes_unref(bytes);
 }
 
+// The layer's own page scripts, which run before every script of the window's own.
+std::vector<std::string> global_scripts(const AppContext& context) {
+  std::vector<std::string> out;
+  for (const GlobalScript script : context.global_scripts) {
+    switch (script) {
+      case GlobalScript::kInvokeInterface:
+        if (context.config.security.global_script_interface) out.emplace_back(page_bridge_script());
+        break;
+    }
+  }
+  return out;
+}
+
 WebKitUserContentManager* content_manager_with(const std::vector<std::string>& scripts) {
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
   for (const std::string& source : scripts) {
@@ -128,7 +143,9 @@ LayerResult<WindowHandle> App::build_window(const WindowConfig& config) const {
     return Out::fail(Error{ErrorCode::kInvalidAddress, "no address for window \"" + config.label + "\""});
   }
 
-  WebKitUserContentManager* manager = content_manager_with(config.init_scripts);
+  std::vector<std::string> scripts = global_scripts(core_->context);
+  scripts.insert(scripts.end(), config.init_scripts.begin(), config.init_scripts.end());
+  WebKitUserContentManager* manager = content_manager_with(scripts);
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", core_->web_context,
                                             "user-content-manager", manager, nullptr));
   g_object_unref(manager);
@@ -161,7 +178,8 @@ LayerResult<WindowHandle> App::build_window(const WindowConfig& config) const {
                         new DestroyWatch{core_, config.label},
                         [](gpointer data, GClosure*) { delete static_cast<DestroyWatch*>(data); },
                         static_cast<GConnectFlags>(0));
-  core_->windows.emplace(config.label, WindowEntry{widget, view, 0});
+  watch_page_listeners(core_, view, config.label);
+  core_->windows.emplace(config.label, WindowEntry{widget, view, 0, {}});
 
   if (config.maximized) gtk_window_maximize(window);
   if (!config.focused) gtk_window_set_focus_on_map(window, FALSE);

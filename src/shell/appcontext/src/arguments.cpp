@@ -62,6 +62,14 @@ Result<std::string, InvalidArgument> CallArguments::required_string(std::string_
   return R::ok(value->get<std::string>());
 }
 
+Result<std::optional<nlohmann::json>, InvalidArgument> CallArguments::optional_value(std::string_view key) const {
+  using R = Result<std::optional<nlohmann::json>, InvalidArgument>;
+  const auto found = find(key);
+  if (!found) return R::fail(found.error());
+  if (found.value() == nullptr) return R::ok(std::nullopt);
+  return R::ok(*found.value());
+}
+
 Result<std::optional<std::string>, InvalidArgument> CallArguments::optional_string(std::string_view key) const {
   using R = Result<std::optional<std::string>, InvalidArgument>;
   const auto found = find(key);

@@ -158,6 +158,22 @@ TEST(CallArguments, BytePayloadNamesCommandAndKey) {
             "command vandik_update_chunk: invalid argument data: arguments are raw bytes, not a JSON object");
 }
 
+TEST(CallArguments, OptionalValueIsAnyJsonOrNothing) {
+  const CallArguments args("plugin:event|emit", nlohmann::json::parse(R"({"payload":{"a":[1,2]},"gone":null})"));
+  const auto payload = args.optional_value("payload");
+  ASSERT_TRUE(payload.has_value());
+  ASSERT_TRUE(payload.value().has_value());
+  EXPECT_EQ(*payload.value(), nlohmann::json::parse(R"({"a":[1,2]})"));
+  for (const char* key : {"gone", "absent"}) {
+    const auto none = args.optional_value(key);
+    ASSERT_TRUE(none.has_value()) << key;
+    EXPECT_FALSE(none.value().has_value()) << key;
+  }
+  const auto bytes = CallArguments("plugin:event|emit", std::vector<std::uint8_t>{1}).optional_value("payload");
+  ASSERT_FALSE(bytes.has_value());
+  EXPECT_EQ(bytes.error().fault, ArgumentFault::kBytePayload);
+}
+
 TEST(CallArguments, MessageNamesKeyCommandAndFault) {
   const CallArguments args("vandik_update_begin", nlohmann::json::parse(R"({"filename":"a","total":-1})"));
   const auto result = args.optional_unsigned("total");

@@ -44,6 +44,8 @@ class CallArguments {
   Result<std::optional<std::string>, InvalidArgument> optional_string(std::string_view key) const;
   // A JSON integer from 0 to 2^64 - 1, or nothing (missing or null).
   Result<std::optional<std::uint64_t>, InvalidArgument> optional_unsigned(std::string_view key) const;
+  // Any JSON value as the page sent it, or nothing (missing or null).
+  Result<std::optional<nlohmann::json>, InvalidArgument> optional_value(std::string_view key) const;
   // Any JSON number in single precision (beyond its range: infinite), or `fallback` (missing or null).
   Result<float, InvalidArgument> number_or(std::string_view key, float fallback) const;
 

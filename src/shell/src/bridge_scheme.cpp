@@ -1,0 +1,187 @@
+// The page bridge: every page call arrives here as a POST on the bridge scheme, is judged by
+// the gate with what the layer itself knows about the caller, and is answered once.
+
+#include "bridge_scheme.hpp"
+
+#include <libsoup/soup.h>
+
+#include <string>
+#include <vector>
+
+#include "asset_paths.hpp"
+#include "bridge_request.hpp"
+#include "event_commands.hpp"
+#include "shell/invoke.hpp"
+
+namespace shell {
+namespace {
+
+// Answers `request` at once. `origin` is the caller's Origin header, echoed so that the page
+// may read the answer; nothing when the request had none.
+void finish(WebKitURISchemeRequest* request, guint status, const std::string* origin, const std::string& json) {
+  auto* owner = new std::string(json);
+  GBytes* bytes = g_bytes_new_with_free_func(owner->data(), owner->size(),
+                                             [](gpointer data) { delete static_cast<std::string*>(data); }, owner);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_status(response, status, nullptr);
+  // Set through the headers: a content type set on the response itself does not reach the page.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_replace(headers, "Content-Type", "application/json");
+  soup_message_headers_replace(headers, "Cache-Control", "no-store");
+  if (origin != nullptr) soup_message_headers_replace(headers, "Access-Control-Allow-Origin", origin->c_str());
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+std::string as_json_string(const std::string& text) {
+  return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// A call waiting for its answer. The web view is held weakly: once it has gone, the answer is
+// dropped. Created and destroyed on the main thread.
+struct PendingRequest {
+  PendingRequest(WebKitURISchemeRequest* r, WebKitWebView* view, std::string o, Proxy p)
+      : request(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(r))), origin(std::move(o)), proxy(std::move(p)) {
+    g_weak_ref_init(&view_ref, view);
+  }
+  ~PendingRequest() {
+    // GObjects are released on the main thread only; a request stranded elsewhere when the
+    // loop has ended is left to the process's exit.
+    if (!proxy.on_main_thread()) return;
+    g_weak_ref_clear(&view_ref);
+    g_object_unref(request);
+  }
+  PendingRequest(const PendingRequest&) = delete;
+  PendingRequest& operator=(const PendingRequest&) = delete;
+
+  void answer(const PageAnswer& answer) {
+    auto* view = static_cast<WebKitWebView*>(g_weak_ref_get(&view_ref));
+    if (view == nullptr) return;  // the window and its page are gone
+    g_object_unref(view);
+    finish(request, answer.resolved ? 200 : 400, &origin, answer.json);
+  }
+
+  WebKitURISchemeRequest* request;
+  GWeakRef view_ref;
+  std::string origin;
+  Proxy proxy;
+};
+
+Resolver resolver_for(const std::string& command, std::shared_ptr<PendingRequest> pending) {
+  return Resolver(command, [pending = std::move(pending)](PageAnswer answer) mutable {
+    std::shared_ptr<PendingRequest> owned = std::move(pending);
+    if (!owned) return;
+    if (owned->proxy.on_main_thread()) {
+      owned->answer(answer);
+      return;
+    }
+    // The last reference must go on the main thread too, so it travels with the task.
+    Proxy proxy = owned->proxy;
+    auto box = std::make_shared<std::shared_ptr<PendingRequest>>(std::move(owned));
+    (void)proxy.post([box, answer = std::move(answer)] {
+      (*box)->answer(answer);
+      box->reset();
+    });
+  });
+}
+
+std::optional<std::vector<std::uint8_t>> read_body(WebKitURISchemeRequest* request) {
+  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+  if (stream == nullptr) return std::nullopt;
+  std::vector<std::uint8_t> body;
+  std::uint8_t chunk[16384];
+  bool failed = false;
+  for (;;) {
+    const gssize got = g_input_stream_read(stream, chunk, sizeof chunk, nullptr, nullptr);
+    if (got < 0) failed = true;
+    if (got <= 0) break;
+    body.insert(body.end(), chunk, chunk + got);
+  }
+  g_object_unref(stream);
+  if (failed) return std::nullopt;
+  return body;
+}
+
+BridgeRequest describe(WebKitURISchemeRequest* request, const AppCore& core, WebKitWebView* view) {
+  BridgeRequest out;
+  if (const char* method = webkit_uri_scheme_request_get_http_method(request)) out.method = method;
+  if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
+    if (const char* origin = soup_message_headers_get_one(headers, "Origin")) out.origin = origin;
+  }
+  if (const char* path = webkit_uri_scheme_request_get_path(request)) out.path = path;
+  // Only a call that may run has its body read.
+  if (out.method && *out.method == "POST" && out.origin) out.body = read_body(request);
+  if (const std::string* label = view != nullptr ? core.label_of(view) : nullptr) out.label = *label;
+  return out;
+}
+
+void dispatch(AppCore& core, const std::shared_ptr<AppCore>& owner, AdmittedCall admitted, WebKitURISchemeRequest* request,
+              WebKitWebView* view, const std::string& label) {
+  auto pending = std::make_shared<PendingRequest>(request, view, *admitted.caller.origin, core.proxy);
+  PageCall call{admitted.command, std::move(admitted.arguments), WindowHandle(owner, label),
+                std::move(admitted.caller), App(owner), resolver_for(admitted.command, std::move(pending))};
+  if (is_event_command(call.command)) {
+    serve_event_command(core, std::move(call));
+    return;
+  }
+  bool handled = false;
+  if (core.invoke) {
+    try {
+      handled = core.invoke(std::move(call));
+    } catch (...) {
+      handled = false;  // a throwing handler counts as not knowing the command
+    }
+  }
+  if (!handled && call.resolver.pending()) {
+    call.resolver.reject(rejection_text(Rejection::kUnknownCommand, call.command));
+  }
+}
+
+void serve(WebKitURISchemeRequest* request, const std::shared_ptr<AppCore>& core) {
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  BridgeRequest described = describe(request, *core, view);
+  auto admitted = admit_bridge_request(described, core->context.capability, kAssetOrigin);
+  if (!admitted) {
+    const BridgeRefusal& refusal = admitted.error();
+    finish(request, static_cast<guint>(refusal.status), described.origin ? &*described.origin : nullptr,
+           as_json_string(refusal.text));
+    return;
+  }
+  dispatch(*core, core, std::move(admitted).value(), request, view, *described.label);
+}
+
+void on_bridge_request(WebKitURISchemeRequest* request, gpointer data) {
+  auto core = static_cast<std::weak_ptr<AppCore>*>(data)->lock();
+  try {
+    if (core) {
+      serve(request, core);
+      return;
+    }
+  } catch (...) {
+    // Only allocation can throw on the way in; the request must still end.
+  }
+  GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "bridge unavailable");
+  webkit_uri_scheme_request_finish_error(request, error);
+  g_error_free(error);
+}
+
+}  // namespace
+
+void register_bridge_scheme(const std::shared_ptr<AppCore>& core) {
+  const std::string scheme(kBridgeScheme);
+  webkit_web_context_register_uri_scheme(
+      core->web_context, scheme.c_str(), &on_bridge_request, new std::weak_ptr<AppCore>(core),
+      [](gpointer data) { delete static_cast<std::weak_ptr<AppCore>*>(data); });
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(core->web_context);
+  // Secure, or an https page's fetch is blocked as mixed content; CORS-enabled, so that the
+  // answer's Access-Control-Allow-Origin lets the calling page read it.
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+}
+
+}  // namespace shell

@@ -1,0 +1,155 @@
+#include "bridge_request.hpp"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+namespace shell {
+namespace {
+
+template <class Row>
+  requires requires(const Row& r) { r.name; }
+void PrintTo(const Row& row, std::ostream* os) {
+  *os << row.name;
+}
+
+constexpr std::string_view kLocal = "vandik-app://localhost";
+
+// The grant of the shell in small: local pages and the platform origin, three window patterns.
+Capability capability() {
+  const std::vector<std::string> windows{"main", "vandik-battle-*", "private-*"};
+  Capability out;
+  for (const char* name : {"vandik_app_ready", "plugin:window|inner_size"}) {
+    out[name] = {ResolvedCommand{ExecutionContext::local(), windows, {}, std::nullopt},
+                 ResolvedCommand{ExecutionContext::remote(*parse_url_pattern("https://app.vandik.io")), windows, {},
+                                 std::nullopt}};
+  }
+  return out;
+}
+
+std::vector<std::uint8_t> bytes(std::string_view text) { return {text.begin(), text.end()}; }
+
+BridgeRequest call(std::string path, std::string body, std::optional<std::string> origin = "https://app.vandik.io",
+                   std::optional<std::string> label = "main") {
+  return BridgeRequest{"POST", std::move(origin), std::move(path), bytes(body), std::move(label)};
+}
+
+struct RefusalCase {
+  const char* name;
+  BridgeRequest request;
+  int status;
+  std::string text;
+};
+
+class Refused : public testing::TestWithParam<RefusalCase> {};
+
+TEST_P(Refused, NothingRunsAndTheTextSaysWhy) {
+  auto admitted = admit_bridge_request(GetParam().request, capability(), kLocal);
+  ASSERT_FALSE(admitted);
+  EXPECT_EQ(admitted.error().status, GetParam().status);
+  EXPECT_EQ(admitted.error().text, GetParam().text);
+}
+
+BridgeRequest with_method(std::optional<std::string> method) {
+  BridgeRequest r = call("/vandik_app_ready", "J{}");
+  r.method = std::move(method);
+  return r;
+}
+
+BridgeRequest without_body() {
+  BridgeRequest r = call("/vandik_app_ready", "");
+  r.body.reset();
+  return r;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Refused,
+    testing::Values(
+        RefusalCase{"get_as_from_an_img", with_method("GET"), 405, "not allowed"},
+        RefusalCase{"no_method", with_method(std::nullopt), 405, "not allowed"},
+        RefusalCase{"lower_case_post", with_method("post"), 405, "not allowed"},
+        RefusalCase{"no_origin_as_from_no_cors", call("/vandik_app_ready", "J{}", std::nullopt), 403, "not allowed"},
+        RefusalCase{"null_origin", call("/vandik_app_ready", "J{}", "null"), 403,
+                    "command vandik_app_ready: not allowed"},
+        RefusalCase{"foreign_origin", call("/vandik_app_ready", "J{}", "https://evil.test"), 403,
+                    "command vandik_app_ready: not allowed"},
+        RefusalCase{"platform_host_over_http", call("/vandik_app_ready", "J{}", "http://app.vandik.io"), 403,
+                    "command vandik_app_ready: not allowed"},
+        RefusalCase{"platform_host_other_port", call("/vandik_app_ready", "J{}", "https://app.vandik.io:8443"), 403,
+                    "command vandik_app_ready: not allowed"},
+        RefusalCase{"look_alike_origin", call("/vandik_app_ready", "J{}", "https://app.vandik.io.evil.test"), 403,
+                    "command vandik_app_ready: not allowed"},
+        RefusalCase{"view_of_no_window", call("/vandik_app_ready", "J{}", "https://app.vandik.io", std::nullopt), 403,
+                    "command vandik_app_ready: not allowed"},
+        RefusalCase{"label_no_pattern_names", call("/vandik_app_ready", "J{}", "https://app.vandik.io", "vandik-game"),
+                    403, "command vandik_app_ready: not allowed"},
+        RefusalCase{"command_not_granted", call("/plugin%3Awindow%7Cset_size", "J{}"), 403,
+                    "command plugin:window|set_size: not allowed"},
+        RefusalCase{"no_body", without_body(), 400, "malformed call"},
+        RefusalCase{"empty_body", call("/vandik_app_ready", ""), 400, "malformed call"},
+        RefusalCase{"no_command", call("/", "J{}"), 400, "malformed call"},
+        RefusalCase{"command_with_a_slash", call("/a/b", "J{}"), 400, "malformed call"},
+        RefusalCase{"escaped_nul_in_command", call("/vandik_app_ready%00x", "J{}"), 400, "malformed call"},
+        RefusalCase{"body_not_json", call("/vandik_app_ready", "J{oops"), 400,
+                    "command vandik_app_ready: malformed call"},
+        RefusalCase{"body_without_tag", call("/vandik_app_ready", "{}"), 400,
+                    "command vandik_app_ready: malformed call"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AdmitBridgeRequest, GrantedJsonCallCarriesItsCallerAndArguments) {
+  auto admitted = admit_bridge_request(call("/plugin%3Awindow%7Cinner_size", R"(J{"text":"hi"})"), capability(), kLocal);
+  ASSERT_TRUE(admitted);
+  EXPECT_EQ(admitted.value().command, "plugin:window|inner_size");
+  EXPECT_EQ(admitted.value().caller.kind, CallerKind::kRemote);
+  EXPECT_EQ(admitted.value().caller.origin, std::optional<std::string>("https://app.vandik.io"));
+  auto text = admitted.value().arguments.required_string("text");
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text.value(), "hi");
+}
+
+TEST(AdmitBridgeRequest, LocalPageIsTheLocalCaller) {
+  auto admitted = admit_bridge_request(call("/vandik_app_ready", "J{}", std::string(kLocal), "private-1"), capability(),
+                                       kLocal);
+  ASSERT_TRUE(admitted);
+  EXPECT_EQ(admitted.value().caller.kind, CallerKind::kLocal);
+}
+
+TEST(AdmitBridgeRequest, BytePayloadStaysBytes) {
+  auto admitted = admit_bridge_request(call("/vandik_app_ready", std::string("B\x00\x01{}", 5)), capability(), kLocal);
+  ASSERT_TRUE(admitted);
+  auto text = admitted.value().arguments.required_string("text");
+  ASSERT_FALSE(text);
+  EXPECT_EQ(text.error().fault, ArgumentFault::kBytePayload);
+}
+
+TEST(AdmitBridgeRequest, JsonThatIsNoObjectIsLeftToTheArguments) {
+  auto admitted = admit_bridge_request(call("/vandik_app_ready", "J[1]"), capability(), kLocal);
+  ASSERT_TRUE(admitted);
+  auto text = admitted.value().arguments.required_string("text");
+  ASSERT_FALSE(text);
+  EXPECT_EQ(text.error().fault, ArgumentFault::kNotAnObject);
+}
+
+// Each row: an event name and whether it is usable.
+struct EventNameCase {
+  const char* name;
+  std::string event;
+  bool valid;
+};
+
+class EventNames : public testing::TestWithParam<EventNameCase> {};
+
+TEST_P(EventNames, OnlyTheEventNameCharacters) { EXPECT_EQ(is_valid_event_name(GetParam().event), GetParam().valid); }
+
+INSTANTIATE_TEST_SUITE_P(Table, EventNames,
+                         testing::Values(EventNameCase{"update_progress", "vandik://update-progress", true},
+                                         EventNameCase{"plain", "ready_1", true},
+                                         EventNameCase{"empty", "", false},
+                                         EventNameCase{"space", "a b", false},
+                                         EventNameCase{"dot", "a.b", false},
+                                         EventNameCase{"quote", "a'b", false},
+                                         EventNameCase{"non_ascii", "\xc3\xa9", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace shell
