@@ -31,6 +31,29 @@ const CALLS = %(calls)s;
 })();
 </script></head><body>calls</body></html>"""
 
+# A page that calls through the bridge's wire form from inside a frame, where no bridge global is
+# installed, and reports the answers like CALLER_PAGE.
+FRAMED_CALLER_PAGE = """<!doctype html><html><head><meta charset=utf-8><script>
+%(report)s
+(async () => {
+  const results = [];
+  for (const [name, command] of %(calls)s) {
+    try {
+      const response = await fetch('vandik-ipc://localhost/' + encodeURIComponent(command),
+                                   {method: 'POST', body: 'J{}', cache: 'no-store'});
+      const value = JSON.parse(await response.text());
+      results.push(response.ok ? {name, ok: true, value} : {name, ok: false, error: value});
+    } catch (e) {
+      results.push({name, ok: false, error: 'thrown: ' + String(e)});
+    }
+  }
+  await report({page: %(page)s, href: location.href, results});
+})();
+</script></head><body>framed</body></html>"""
+
+FRAME_HOST_PAGE = """<!doctype html><html><head><meta charset=utf-8></head><body>
+<iframe src=%s></iframe></body></html>"""
+
 HOP_PAGE = """<!doctype html><html><head><meta charset=utf-8><script>
 location.href = %s;
 </script></head><body>hop</body></html>"""
@@ -164,6 +187,28 @@ class NotOwnPage(Checks):
                     self.check_answers(answers, self.CASES)
 
 
+class FramedCaller(Checks):
+    # The own-page test asks the window's web view, not the calling frame: a frame of the panel
+    # host inside a window that shows another host's page is not the application's own page.
+    CASES = [
+        Case("app_ready", "vandik_app_ready", {}, error=READY_REFUSED),
+        Case("gate_open", "vandik_gate_open", {}, error=GATE_REFUSED),
+    ]
+
+    def test_a_panel_host_frame_in_a_foreign_window_is_not_the_own_page(self):
+        e2e.write_page("/dispatch/framed.html", FRAMED_CALLER_PAGE % {
+            "report": e2e.REPORT_JS, "calls": json.dumps([[c.name, c.command] for c in self.CASES]),
+            "page": json.dumps("framed")})
+        e2e.write_page("/dispatch/frame-host.html",
+                       FRAME_HOST_PAGE % json.dumps("https://app.vandik.io/dispatch/framed.html"))
+        e2e.write_page("/dispatch/hop-frame.html",
+                       HOP_PAGE % json.dumps("https://x.vandik.io/dispatch/frame-host.html"))
+        with start_shell(["https://app.vandik.io/dispatch/hop-frame.html"], name="framed") as shell:
+            body, answers = answers_of(shell, "framed")
+            self.assertEqual(body["href"], "https://app.vandik.io/dispatch/framed.html")
+            self.check_answers(answers, self.CASES)
+
+
 class OpenAppWindow(Checks):
     # Refused calls first: had any of them started a copy, it would be running when the last
     # answer arrives, since a start answers only once the new program has been executed.
@@ -205,6 +250,13 @@ class OpenAppWindow(Checks):
             self.assertEqual([r for r in e2e.read_requests() if r["path"] == PANEL_PATH], [])
             self.assertEqual(zombies_of(shell.popen.pid), [])
             self.assertEqual(len(shell_processes()), 2)
+
+            # The copy writes to the standard error it inherited, with the environment it inherited:
+            # both shells log the switched-off sign-in and their loaded page into the same file.
+            e2e.wait_for(lambda: shell.stderr().count('window "main": page loaded') == 2, 40,
+                         what="the copy's load line in the inherited standard error")
+            self.assertEqual(shell.stderr().count("[vandik-signin] start: off\n"), 2, shell.stderr())
+            os.kill(pid, 15)
 
 
 if __name__ == "__main__":
