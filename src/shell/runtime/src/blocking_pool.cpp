@@ -26,9 +26,10 @@ std::optional<JobError> BlockingPool::submit(std::unique_ptr<detail::BlockingJob
     reap_locked();
     if (stopping_) return JobError{JobErrorCode::kStopped, "the runtime is shutting down"};
 
-    // Idle threads not yet spoken for by the jobs already queued.
-    const std::size_t free_idle = idle_count_ > queue_.size() ? idle_count_ - queue_.size() : 0;
-    if (free_idle > 0) {
+    // Threads not running a job and not yet spoken for by the jobs already queued. A thread
+    // between jobs counts: it looks at the queue before it waits.
+    const std::size_t free_threads = alive_ - busy_ > queue_.size() ? alive_ - busy_ - queue_.size() : 0;
+    if (free_threads > 0) {
       queue_.push_back(std::move(job));
       work_ready_.notify_one();
       return std::nullopt;
@@ -49,7 +50,7 @@ std::optional<JobError> BlockingPool::submit(std::unique_ptr<detail::BlockingJob
         if (alive_ == 0) return JobError{JobErrorCode::kNoThread, "no thread could be started for the job"};
       }
     }
-    const std::size_t waiting = queue_.size() - std::min(queue_.size(), idle_count_);
+    const std::size_t waiting = queue_.size() - std::min(queue_.size(), alive_ - busy_);
     if (waiting < max_waiting_) {
       queue_.push_back(std::move(job));
       return std::nullopt;
@@ -67,16 +68,19 @@ void BlockingPool::work(std::uint64_t serial) {
     if (!queue_.empty()) {
       std::unique_ptr<detail::BlockingJob> job = std::move(queue_.front());
       queue_.pop_front();
+      ++busy_;
       lock.unlock();
       job->run();
+      lock.lock();
+      --busy_;
+      lock.unlock();
+      job->finish();
       job.reset();
       lock.lock();
       continue;
     }
     if (stopping_) break;
-    ++idle_count_;
     const bool woken = work_ready_.wait_for(lock, idle_, [this] { return stopping_ || !queue_.empty(); });
-    --idle_count_;
     if (!woken) break;  // idle for the whole spell
   }
   --alive_;

@@ -58,7 +58,7 @@ class BlockingPool {
   std::vector<std::uint64_t> ended_;
   std::uint64_t next_serial_ = 0;
   std::size_t alive_ = 0;
-  std::size_t idle_count_ = 0;
+  std::size_t busy_ = 0;  // threads inside a job's run()
   std::size_t peak_ = 0;
   bool stopping_ = false;
 };

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,14 +22,20 @@ using testing::Tally;
 
 class FnJob final : public detail::BlockingJob {
  public:
-  explicit FnJob(std::function<void()> fn) : fn_(std::move(fn)) {}
-  void run() noexcept override { fn_(); }
+  FnJob(std::function<void()> work, std::function<void()> then) : work_(std::move(work)), then_(std::move(then)) {}
+  void run() noexcept override { work_(); }
+  void finish() noexcept override {
+    if (then_) then_();
+  }
 
  private:
-  std::function<void()> fn_;
+  std::function<void()> work_;
+  std::function<void()> then_;
 };
 
-std::unique_ptr<detail::BlockingJob> job(std::function<void()> fn) { return std::make_unique<FnJob>(std::move(fn)); }
+std::unique_ptr<detail::BlockingJob> job(std::function<void()> work, std::function<void()> then = nullptr) {
+  return std::make_unique<FnJob>(std::move(work), std::move(then));
+}
 
 struct SaturationCase {
   const char* name;
@@ -37,6 +44,9 @@ struct SaturationCase {
   std::size_t submitted;
   std::size_t accepted;  // the rest is refused with kSaturated
 };
+
+// Test listings and failures name the row, not its bytes.
+void PrintTo(const SaturationCase& row, std::ostream* out) { *out << row.name; }
 
 class BlockingPoolSaturation : public ::testing::TestWithParam<SaturationCase> {};
 
@@ -101,6 +111,40 @@ TEST(BlockingPool, StartsThreadsOnlyOnDemand) {
   ASSERT_FALSE(pool.submit(job([&] { done.add(); })));
   ASSERT_TRUE(done.wait_for_count(1));
   EXPECT_EQ(pool.peak(), 1u);
+}
+
+TEST(BlockingPool, AThreadThatHasHandedOnItsResultTakesTheNextJob) {
+  // One thread and no queue: a task that goes straight on to its next job, as a resumed task
+  // does, must find that thread free rather than be refused.
+  BlockingPool pool(1, 0, std::chrono::seconds(30));
+  for (int round = 0; round < 200; ++round) {
+    Tally handed_on;
+    Tally second_ran;
+    ASSERT_FALSE(pool.submit(job([] {}, [&] { handed_on.add(); })));
+    ASSERT_TRUE(handed_on.wait_for_count(1));
+    std::optional<JobError> refused = pool.submit(job([] {}, [&] { second_ran.add(); }));
+    ASSERT_FALSE(refused) << "round " << round << ": " << refused->message;
+    ASSERT_TRUE(second_ran.wait_for_count(1));
+  }
+  EXPECT_EQ(pool.peak(), 1u);
+}
+
+TEST(BlockingPool, FinishRunsAfterRunOnTheSameThread) {
+  BlockingPool pool(2, 0, std::chrono::seconds(30));
+  std::string run_thread;
+  std::string finish_thread;
+  bool ran_first = false;
+  Tally done;
+  ASSERT_FALSE(pool.submit(job([&] { run_thread = testing::this_thread_name(); },
+                               [&] {
+                                 ran_first = !run_thread.empty();
+                                 finish_thread = testing::this_thread_name();
+                                 done.add();
+                               })));
+  ASSERT_TRUE(done.wait_for_count(1));
+  EXPECT_TRUE(ran_first);
+  EXPECT_EQ(run_thread, kBlockingThreadName);
+  EXPECT_EQ(finish_thread, kBlockingThreadName);
 }
 
 TEST(BlockingPool, IdleThreadsEndAndNewOnesStartForLaterJobs) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -48,6 +49,9 @@ struct BlockingCase {
   std::optional<int> value;               // expected value, or
   std::optional<JobErrorCode> error;      // expected error
 };
+
+// Test listings and failures name the row, not its bytes.
+void PrintTo(const BlockingCase& row, std::ostream* out) { *out << row.name; }
 
 class BlockingResults : public ::testing::TestWithParam<BlockingCase> {};
 
@@ -233,6 +237,9 @@ struct MainCase {
   bool closure_throws;
   std::optional<JobErrorCode> error;  // none: the closure ran on the loop's thread
 };
+
+// Test listings and failures name the row, not its bytes.
+void PrintTo(const MainCase& row, std::ostream* out) { *out << row.name; }
 
 Task<> await_on_main(Runtime& runtime, bool closure_throws, std::optional<JobResult<std::thread::id>>& out,
                      std::string& resumed_thread, Tally& done) {

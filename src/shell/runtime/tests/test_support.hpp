@@ -21,7 +21,7 @@
 namespace shell::testing {
 
 // Long enough never to cut a healthy run short; it only turns a hang into a failure.
-inline constexpr std::chrono::seconds kHangGuard{60};
+inline constexpr std::chrono::seconds kHangGuard{30};
 
 inline std::string this_thread_name() {
   char name[16] = {};

@@ -35,11 +35,14 @@ struct RuntimeLimits {
 
 namespace detail {
 
-// A job on the blocking pool. run() is called once, on a blocking thread.
+// A job on the blocking pool, called once each, in order, on one blocking thread: run() does the
+// work; finish() hands the result on, once the thread already counts as free again (so a task
+// that goes straight on to its next job finds a thread for it).
 class BlockingJob {
  public:
   virtual ~BlockingJob() = default;
   virtual void run() noexcept = 0;
+  virtual void finish() noexcept = 0;
 };
 
 template <class F>
@@ -169,13 +172,12 @@ class BlockingAwaiter {
         : runtime_(runtime), awaiter_(awaiter), task_(task), fn_(std::move(fn)) {}
 
     void run() noexcept override {
-      {
-        // Scoped so that fn's captures (a token, say) are released here, before the task resumes.
-        F fn = std::move(fn_);
-        awaiter_.result_.emplace(run_catching(fn, "the blocking job threw"));
-      }
-      runtime_.resume_on_worker(task_);
+      // Scoped so that fn's captures (a token, say) are released here, before the task resumes.
+      F fn = std::move(fn_);
+      awaiter_.result_.emplace(run_catching(fn, "the blocking job threw"));
     }
+
+    void finish() noexcept override { runtime_.resume_on_worker(task_); }
 
    private:
     Runtime& runtime_;
