@@ -15,6 +15,8 @@ packages=(
   xvfb xauth x11-utils x11-xkb-utils xdotool openbox imagemagick
   dbus dbus-x11 gnome-keyring libsecret-tools
   python3 openssl ca-certificates iproute2 util-linux procps psmisc
+  # tests: driving a page that has no script of its own (the placeholder) through WebKit's inspector
+  python3-websocket
   fonts-dejavu-core fonts-noto-core
 )
 

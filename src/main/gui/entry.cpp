@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "commands/dispatch.hpp"
 #include "gui_entry.h"
 #include "setup_app.hpp"
 #include "shell/app.hpp"
@@ -64,6 +65,7 @@ int run(const VandikGuiStart& start) {
   SetupCapture capture{start.display_name, start.start_address};
   shell::Builder builder;
   builder.setup([capture = std::move(capture)](shell::App& app) { return setup_app(app, capture); });
+  builder.invoke_handler(&dispatch_page_command);
   const shell::AppContext context = build_context();
   shell::LayerResult<int> status = builder.run(context);
   if (!status) fatal("error while running vandik desktop shell: " + status.error().message);

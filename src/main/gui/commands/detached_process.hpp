@@ -1,0 +1,22 @@
+#pragma once
+// Starting a program that outlives nothing of ours: not waited for, not watched, never a zombie.
+
+#include <string>
+#include <vector>
+
+#include "shell/result.hpp"
+
+namespace vandik {
+
+// The path of the running program's executable (/proc/self/exe), or the system's error text.
+// Any thread; does not block.
+shell::Result<std::string, std::string> own_executable();
+
+// Starts `program` with `arguments` after argv[0] (which is `program`), inheriting standard input,
+// output, error, the environment and the working directory. It returns once the program has been
+// executed, or with the system's error text when it could not be; the process is then no child of
+// ours. Any thread; blocks only until the exec.
+shell::Result<shell::Done, std::string> start_detached(const std::string& program,
+                                                      const std::vector<std::string>& arguments);
+
+}  // namespace vandik

@@ -1,0 +1,13 @@
+#pragma once
+// The own-page test of a calling window.
+
+#include "shell/window.hpp"
+
+namespace vandik {
+
+// True only when `window` is labelled "main" and its web view currently shows an https page on
+// the panel host. A window that is gone or has loaded nothing is not. Any thread; off the main
+// thread it waits for the main thread's answer to the address query.
+bool is_own_page(const shell::WindowHandle& window);
+
+}  // namespace vandik

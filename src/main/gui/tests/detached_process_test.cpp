@@ -1,0 +1,131 @@
+// Starting a detached program for real: what it receives, whose child it is, and the errors.
+
+#include "commands/detached_process.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vandik {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "detached-XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// Waits for a file the started program writes (renamed into place, so it is complete).
+std::string wait_for_file(const fs::path& path) {
+  for (int i = 0; i < 400 && !fs::exists(path); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(StartDetached, TheProgramGetsExactlyItsArgumentsAndOurEnvironment) {
+  TempDir dir;
+  const fs::path out = dir.path() / "out";
+  setenv("VANDIK_DETACHED_PROBE", "inherited value", 1);
+  // $0 is the first argument after -c's script; the rest are the positional ones.
+  const std::string script =
+      "{ printf '%s\\n' \"$0\" \"$#\" \"$1\" \"$VANDIK_DETACHED_PROBE\" \"$PPID\"; } > \"$OUT.tmp\" && "
+      "mv \"$OUT.tmp\" \"$OUT\"";
+  setenv("OUT", out.c_str(), 1);
+  const auto started = start_detached("/bin/sh", {"-c", script, "name zero", "one argument, with spaces"});
+  ASSERT_TRUE(started) << started.error();
+  std::istringstream lines(wait_for_file(out));
+  std::vector<std::string> got;
+  for (std::string line; std::getline(lines, line);) got.push_back(line);
+  ASSERT_EQ(got.size(), 5u);
+  EXPECT_EQ(got[0], "name zero");
+  EXPECT_EQ(got[1], "1");
+  EXPECT_EQ(got[2], "one argument, with spaces");
+  EXPECT_EQ(got[3], "inherited value");
+  EXPECT_NE(got[4], std::to_string(getpid())) << "the program must not be our child";
+}
+
+TEST(StartDetached, LeavesNoChildToReap) {
+  TempDir dir;
+  const fs::path done = dir.path() / "done";
+  const auto started = start_detached("/bin/sh", {"-c", "touch \"$0\"", done.string()});
+  ASSERT_TRUE(started) << started.error();
+  wait_for_file(done);
+  ASSERT_TRUE(fs::exists(done));
+  // Neither the middle process nor the program is ours: there is nothing to wait for at all.
+  errno = 0;
+  EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
+}
+
+struct FailureCase {
+  const char* name;
+  const char* program;  // relative to a fresh directory unless absolute
+  const char* setup;    // "none", "plain_file" or "directory"
+  const char* text;
+};
+
+class StartDetachedFailure : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(StartDetachedFailure, AnswersTheSystemsErrorText) {
+  const FailureCase& row = GetParam();
+  TempDir dir;
+  const fs::path program = dir.path() / row.program;
+  if (std::string(row.setup) == "plain_file") {
+    std::ofstream(program) << "#!/bin/sh\n";
+    fs::permissions(program, fs::perms::owner_read | fs::perms::owner_write);
+  } else if (std::string(row.setup) == "directory") {
+    fs::create_directory(program);
+  }
+  const auto started = start_detached(program.string(), {"x"});
+  ASSERT_FALSE(started);
+  EXPECT_EQ(started.error(), row.text);
+  errno = 0;
+  EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1) << "a failed start leaves no child either";
+}
+
+// Root may read any file, but even root cannot execute one without an execute bit.
+INSTANTIATE_TEST_SUITE_P(
+    Programs, StartDetachedFailure,
+    testing::Values(FailureCase{"missing", "no-such-program", "none", "No such file or directory"},
+                    FailureCase{"not_executable", "plain", "plain_file", "Permission denied"},
+                    FailureCase{"a_directory", "dir", "directory", "Permission denied"}),
+    [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+TEST(OwnExecutable, IsTheFileThisProcessRuns) {
+  const auto path = own_executable();
+  ASSERT_TRUE(path) << path.error();
+  EXPECT_TRUE(fs::path(path.value()).is_absolute());
+  struct stat mine {}, named {};
+  ASSERT_EQ(stat("/proc/self/exe", &mine), 0);
+  ASSERT_EQ(stat(path.value().c_str(), &named), 0);
+  EXPECT_EQ(mine.st_ino, named.st_ino);
+  EXPECT_EQ(mine.st_dev, named.st_dev);
+}
+
+}  // namespace
+}  // namespace vandik

@@ -1,0 +1,264 @@
+// The dispatcher's name matching and the answers of its arms that need no live window.
+
+#include "commands/dispatch.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <latch>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "shell_appcontext/gate.hpp"
+#include "vandik_config/app_context.hpp"
+#include "vandik_config/settings.hpp"
+
+namespace vandik {
+namespace {
+
+using nlohmann::json;
+
+struct NameCase {
+  const char* name;
+  std::string command;
+  bool served;
+};
+
+class FindArm : public testing::TestWithParam<NameCase> {};
+
+TEST_P(FindArm, MatchesTheWholeNameOnly) {
+  const NameCase& row = GetParam();
+  const CommandArm* arm = find_arm(row.command);
+  EXPECT_EQ(arm != nullptr, row.served);
+  if (arm != nullptr) {
+    EXPECT_EQ(arm->name, row.command);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, FindArm,
+    testing::Values(NameCase{"gate_open", "vandik_gate_open", true}, NameCase{"gate_show", "vandik_gate_show", true},
+                    NameCase{"app_ready", "vandik_app_ready", true},
+                    NameCase{"open_app_window", "vandik_open_app_window", true},
+                    NameCase{"upper_case", "VANDIK_APP_READY", false},
+                    NameCase{"trailing_space", "vandik_app_ready ", false},
+                    NameCase{"leading_space", " vandik_app_ready", false},
+                    NameCase{"prefix_of_a_name", "vandik_app_read", false},
+                    NameCase{"name_with_more_after_it", "vandik_app_ready_now", false},
+                    NameCase{"name_with_a_nul_after_it", std::string("vandik_gate_open\0", 17), false},
+                    NameCase{"tts_stop_in_capitals", "TTS_STOP", false},
+                    NameCase{"tts_stop_with_trailing_space", "tts_stop ", false},
+                    NameCase{"granted_but_served_by_no_arm", "mivo_devtools", false},
+                    NameCase{"empty", "", false}),
+    [](const testing::TestParamInfo<NameCase>& info) { return std::string(info.param.name); });
+
+TEST(CommandArms, NamesAreUnique) {
+  std::set<std::string_view> seen;
+  for (const CommandArm& arm : command_arms()) EXPECT_TRUE(seen.insert(arm.name).second) << arm.name;
+}
+
+// An arm whose command the capability does not grant could never be called.
+TEST(CommandArms, EveryArmIsGrantedToTheMainWindowOnThePlatformHost) {
+  const shell::Capability capability = config::capability();
+  const shell::Caller platform{shell::CallerKind::kRemote, std::string(config::platform_origin())};
+  for (const CommandArm& arm : command_arms()) {
+    EXPECT_EQ(shell::judge_call(capability, "main", platform, arm.name), shell::GateDecision::kAllowed) << arm.name;
+  }
+}
+
+// One call, delivered as the window layer delivers it, with its answer caught.
+struct Delivered {
+  bool handled = false;
+  bool answered_during_dispatch = false;
+  std::optional<shell::PageAnswer> answer;
+};
+
+Delivered deliver(const std::string& command, shell::CallArguments arguments, const std::string& label = "main") {
+  auto answer = std::make_shared<std::optional<shell::PageAnswer>>();
+  // No running application: the window is gone, as after the main loop has ended.
+  shell::PageCall call{command,
+                       std::move(arguments),
+                       shell::WindowHandle(std::weak_ptr<shell::AppCore>(), label),
+                       shell::Caller{shell::CallerKind::kRemote, std::string(config::platform_origin())},
+                       shell::App(nullptr),
+                       shell::Resolver(command, [answer](shell::PageAnswer a) { *answer = std::move(a); })};
+  Delivered out;
+  out.handled = dispatch_page_command(std::move(call));
+  out.answered_during_dispatch = answer->has_value();
+  if (!out.handled) {
+    EXPECT_TRUE(call.resolver.pending()) << "an unknown call must be left to the window layer";
+  }
+  out.answer = *answer;
+  return out;
+}
+
+shell::CallArguments object(const std::string& command, json value) {
+  return shell::CallArguments(command, std::move(value));
+}
+
+TEST(Dispatch, AnUnknownNameIsLeftUnanswered) {
+  for (const char* command : {"VANDIK_APP_READY", "vandik_app_ready ", "mivo_devtools"}) {
+    const Delivered got = deliver(command, object(command, json::object()));
+    EXPECT_FALSE(got.handled) << command;
+    EXPECT_FALSE(got.answered_during_dispatch) << command;
+  }
+}
+
+struct AnswerCase {
+  const char* name;
+  std::string command;
+  json arguments;  // a JSON value, or bytes when `bytes` is set
+  bool bytes;
+  bool resolved;
+  json value;  // the result, or the rejection text
+};
+
+class ArmAnswer : public testing::TestWithParam<AnswerCase> {};
+
+TEST_P(ArmAnswer, IsGivenOnceBeforeDispatchReturns) {
+  const AnswerCase& row = GetParam();
+  shell::CallArguments arguments = row.bytes ? shell::CallArguments(row.command, std::vector<std::uint8_t>{1, 2, 3})
+                                             : shell::CallArguments(row.command, row.arguments);
+  const Delivered got = deliver(row.command, std::move(arguments));
+  ASSERT_TRUE(got.handled);
+  ASSERT_TRUE(got.answered_during_dispatch);
+  EXPECT_EQ(got.answer->resolved, row.resolved);
+  EXPECT_EQ(json::parse(got.answer->json), row.value);
+}
+
+const char* const kUrlMissing = "command vandik_open_app_window: invalid argument url: missing";
+const char* const kUrlNotString = "command vandik_open_app_window: invalid argument url: expected a string";
+
+INSTANTIATE_TEST_SUITE_P(
+    WithoutAWindow, ArmAnswer,
+    testing::Values(
+        AnswerCase{"ready_from_a_gone_window", "vandik_app_ready", json::object(), false, false,
+                   "ready: not the application's own page"},
+        AnswerCase{"gate_open_from_a_gone_window", "vandik_gate_open", json::object(), false, false,
+                   "gate: not the application's own page"},
+        AnswerCase{"gate_show_from_a_gone_window", "vandik_gate_show", json::object(), false, false,
+                   "gate: not the application's own page"},
+        AnswerCase{"open_app_window_url_missing", "vandik_open_app_window", json::object(), false, false, kUrlMissing},
+        AnswerCase{"open_app_window_url_null", "vandik_open_app_window", json{{"url", nullptr}}, false, false,
+                   kUrlMissing},
+        AnswerCase{"open_app_window_url_a_number", "vandik_open_app_window", json{{"url", 5}}, false, false,
+                   kUrlNotString},
+        AnswerCase{"open_app_window_url_an_array", "vandik_open_app_window",
+                   json{{"url", json::array({"https://app.vandik.io/"})}}, false, false, kUrlNotString},
+        AnswerCase{"open_app_window_arguments_not_an_object", "vandik_open_app_window",
+                   json::array({"https://app.vandik.io/"}), false, false,
+                   "command vandik_open_app_window: invalid argument url: arguments are not a JSON object"},
+        AnswerCase{"open_app_window_byte_payload", "vandik_open_app_window", json(), true, false,
+                   "command vandik_open_app_window: invalid argument url: arguments are raw bytes, not a JSON object"},
+        AnswerCase{"open_app_window_not_an_address", "vandik_open_app_window", json{{"url", "app.vandik.io/x"}}, false,
+                   false, "bad address"},
+        AnswerCase{"open_app_window_https_without_host", "vandik_open_app_window", json{{"url", "https://"}}, false,
+                   false, "bad address"},
+        AnswerCase{"open_app_window_plain_http", "vandik_open_app_window", json{{"url", "http://app.vandik.io/x"}},
+                   false, false, "foreign host refused"},
+        AnswerCase{"open_app_window_sub_domain", "vandik_open_app_window",
+                   json{{"url", "https://sub.app.vandik.io/x"}}, false, false, "foreign host refused"},
+        AnswerCase{"open_app_window_second_host", "vandik_open_app_window", json{{"url", "https://vandik.io/x"}},
+                   false, false, "foreign host refused"}),
+    [](const testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
+
+// The asynchronous path, with an arm of the test's own: no such command is served yet.
+struct AsyncProbe {
+  std::latch start{1};
+  std::mutex mutex;
+  std::condition_variable answered;
+  std::optional<shell::PageAnswer> answer;
+  std::thread::id answering_thread;
+};
+
+AsyncProbe* probe = nullptr;
+
+shell::Task<> probe_task(shell::Runtime&, shell::PageCall call) {
+  probe->start.wait();
+  const auto text = call.arguments.required_string("text");
+  if (!text) {
+    call.resolver.reject(text.error());
+    co_return;
+  }
+  call.resolver.resolve(json{{"echo", text.value()}});
+}
+
+constexpr CommandArm kAsyncArms[] = {runtime_arm("async_probe", &probe_task)};
+
+shell::PageCall probe_call(const std::string& command, json arguments) {
+  return shell::PageCall{command,
+                         shell::CallArguments(command, std::move(arguments)),
+                         shell::WindowHandle(std::weak_ptr<shell::AppCore>(), "main"),
+                         shell::Caller{shell::CallerKind::kRemote, std::string(config::platform_origin())},
+                         shell::App(nullptr),
+                         shell::Resolver(command, [](shell::PageAnswer a) {
+                           std::lock_guard lock(probe->mutex);
+                           probe->answer = std::move(a);
+                           probe->answering_thread = std::this_thread::get_id();
+                           probe->answered.notify_all();
+                         })};
+}
+
+class AsyncDispatch : public testing::Test {
+ protected:
+  void SetUp() override { probe = &state_; }
+  // The runtime (declared last) drains before the probe state goes.
+  void TearDown() override {
+    if (!state_.start.try_wait()) state_.start.count_down();
+  }
+
+  bool wait_for_answer() {
+    std::unique_lock lock(state_.mutex);
+    // A hang guard only: the answer comes as soon as the task runs.
+    return state_.answered.wait_for(lock, std::chrono::seconds(20), [&] { return state_.answer.has_value(); });
+  }
+
+  AsyncProbe state_;
+  shell::Runtime runtime_{shell::Poster(), shell::RuntimeLimits{}};
+};
+
+TEST_F(AsyncDispatch, ReturnsBeforeTheTaskRunsAndTheTaskAnswersFromAWorker) {
+  shell::PageCall call = probe_call("async_probe", json{{"text", "hello"}});
+  ASSERT_TRUE(dispatch_for_testing(std::move(call), kAsyncArms, runtime_));
+  EXPECT_FALSE(call.resolver.pending()) << "the task must own the call";
+  {
+    std::lock_guard lock(state_.mutex);
+    EXPECT_FALSE(state_.answer.has_value()) << "the task is held at its start: nothing can have answered";
+  }
+  state_.start.count_down();
+  ASSERT_TRUE(wait_for_answer());
+  EXPECT_TRUE(state_.answer->resolved);
+  EXPECT_EQ(json::parse(state_.answer->json), (json{{"echo", "hello"}}));
+  EXPECT_NE(state_.answering_thread, std::this_thread::get_id());
+}
+
+TEST_F(AsyncDispatch, ArgumentsAreDecodedInTheTask) {
+  state_.start.count_down();
+  ASSERT_TRUE(dispatch_for_testing(probe_call("async_probe", json{{"text", 7}}), kAsyncArms, runtime_));
+  ASSERT_TRUE(wait_for_answer());
+  EXPECT_FALSE(state_.answer->resolved);
+  EXPECT_EQ(json::parse(state_.answer->json), "command async_probe: invalid argument text: expected a string");
+}
+
+TEST_F(AsyncDispatch, AnUnknownNameSpawnsNothing) {
+  state_.start.count_down();
+  shell::PageCall call = probe_call("async_probe ", json{{"text", "x"}});
+  {
+    shell::Runtime runtime(shell::Poster(), shell::RuntimeLimits{});
+    EXPECT_FALSE(dispatch_for_testing(std::move(call), kAsyncArms, runtime));
+  }  // drained: every task it was given has ended
+  EXPECT_TRUE(call.resolver.pending());
+  std::lock_guard lock(state_.mutex);
+  EXPECT_FALSE(state_.answer.has_value());
+}
+
+}  // namespace
+}  // namespace vandik
