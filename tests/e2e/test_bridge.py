@@ -9,6 +9,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
 import e2e  # noqa: E402
+from test_dispatch_placeholder import INSPECTOR, PLACEHOLDER, PageInspector  # noqa: E402
 
 PAGES = "/app/teralune/bridge/"
 NOT_ALLOWED = "not allowed"
@@ -113,12 +114,40 @@ class Gate(unittest.TestCase):
                     self.assertEqual(seen["mivo_devtools"], rejected_as("command mivo_devtools: unknown command"))
                     self.assertEqual(seen["plugin:window|inner_size"],
                                      rejected_as("command plugin:window|inner_size: unknown command"))
-                    self.assertNotEqual(seen["vandik_app_ready"],
-                                        rejected_as("command vandik_app_ready: " + NOT_ALLOWED))
+                    # The dispatcher's own-page test looks at the window, whose page is the panel host's.
+                    self.assertEqual(seen["vandik_app_ready"], {"ok": None})
                 else:
                     for command in ("vandik_app_ready", "mivo_devtools", "plugin:window|inner_size"):
                         self.assertEqual(seen[command], rejected_as("command %s: %s" % (command, NOT_ALLOWED)),
                                          command)
+
+
+class LocalPage(unittest.TestCase):
+    """The embedded placeholder page has no script of its own: the probe runs in it through WebKit's
+    remote inspector, as the page's own script would."""
+
+    def test_the_placeholder_page_is_the_local_context(self):
+        e2e.clear_requests()
+        env = {"WEBKIT_INSPECTOR_HTTP_SERVER": INSPECTOR}
+        with e2e.Proc([e2e.binary(), "HTTPS://APP.VANDIK.IO/app/teralune"], env=env, name="local") as shell:
+            e2e.wait_for(lambda: 'window "main": page loaded' in shell.stderr(), 30, what="the placeholder page")
+            page = PageInspector(shell)
+            try:
+                self.assertEqual(page.evaluate("location.href"), PLACEHOLDER)
+                # The platform double is not this page's origin: the probe reports through the page.
+                page.evaluate(PROBE_JS.replace("await report(out);", "window.__probe = JSON.stringify(out);") +
+                              "probe('placeholder'); 'started';")
+                seen = json.loads(e2e.wait_for(lambda: page.evaluate("window.__probe"), 20, what="the probe"))
+            finally:
+                page.close()
+        self.assertEqual(seen["origin"], "vandik-app://localhost")
+        self.assertTrue(seen["has_global"])
+        # Allowed by the gate as Local; the own-page test then says no.
+        self.assertEqual(seen["vandik_app_ready"], rejected_as("ready: not the application's own page"))
+        self.assertEqual(seen["mivo_devtools"], rejected_as("command mivo_devtools: unknown command"))
+        self.assertEqual(seen["plugin:window|inner_size"],
+                         rejected_as("command plugin:window|inner_size: unknown command"))
+        self.assertEqual(seen["plugin:window|set_size"], rejected_as("command plugin:window|set_size: " + NOT_ALLOWED))
 
 
 # The page listens for one event, then asks the bridge to emit it in ways that must run nothing,
