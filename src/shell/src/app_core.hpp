@@ -34,9 +34,11 @@ struct WindowEntry {
 // Native event listeners; any thread registers, the main thread calls them.
 class NativeListeners {
  public:
+  // Registers `handler` for `event`; gives its id. Any thread.
   EventId add(std::string event, EventHandler handler);
+  // Forgets the listener `id`; unknown ids are ignored. Any thread.
   void remove(EventId id);
-  // The handlers for `event`, in the order they were added.
+  // Copies of the handlers for `event`, in the order they were added. Any thread.
   std::vector<EventHandler> for_event(std::string_view event) const;
 
  private:

@@ -53,7 +53,7 @@ Result<std::string, InvalidArgument> target_label(const PageCall& call) {
 }
 
 std::string script_literal(const nlohmann::json& value) {
-  // ASCII only, so no byte of the payload can end the script's string early.
+  // ASCII only: the literal reads the same to any script parser, U+2028 and broken UTF-8 included.
   return value.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
 }
 
