@@ -26,6 +26,9 @@ Task<> report_on_main(Runtime& runtime, Tally& done) {
 
 // The only test of this process that reaches the shared runtime, so its first use is here.
 TEST(SharedRuntime, ConcurrentFirstCallsBuildOneRuntimeWithOnePoster) {
+  static bool first_run = true;
+  if (!first_run) GTEST_SKIP() << "the shared runtime's first use was in an earlier run of this process";
+  first_run = false;
   constexpr std::size_t kCallers = 16;
   const std::size_t built_before = Runtime::built_for_testing();
   std::vector<std::atomic<int>> posts_by_caller(kCallers);
