@@ -1,4 +1,4 @@
-// Prints: detached tasks per second, the median round trip of one task through a blocking job
+// Prints: a plain two-thread round trip as the floor, detached tasks per second, the median round trip of one task through a blocking job
 // and through a main-loop hop, and the throughput of many tasks awaiting blocking jobs at once.
 
 #include <algorithm>
@@ -115,9 +115,47 @@ Task<> one_blocking_job(Runtime& runtime, Countdown& done) {
   done.arrive();
 }
 
+// The floor of any hop to another thread and back: two plain threads handing a turn to and fro
+// through one mutex and condition variable, as the pools do.
+double ping_pong_median_micros(std::size_t rounds) {
+  std::mutex mutex;
+  std::condition_variable turn;
+  bool ball_out = false;
+  bool stop = false;
+  std::thread partner([&] {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      turn.wait(lock, [&] { return ball_out || stop; });
+      if (stop) return;
+      ball_out = false;
+      turn.notify_all();
+    }
+  });
+  std::vector<double> micros;
+  micros.reserve(rounds);
+  for (std::size_t i = 0; i < rounds; ++i) {
+    const Clock::time_point start = Clock::now();
+    std::unique_lock lock(mutex);
+    ball_out = true;
+    turn.notify_all();
+    turn.wait(lock, [&] { return !ball_out; });
+    micros.push_back(seconds_since(start) * 1e6);
+  }
+  {
+    std::lock_guard lock(mutex);
+    stop = true;
+    turn.notify_all();
+  }
+  partner.join();
+  return median(micros);
+}
+
 }  // namespace
 
 int main() {
+  std::printf("baseline, condition-variable ping-pong between two threads: median %.1f us\n",
+              ping_pong_median_micros(20000));
+
   Loop loop;
   shell::RuntimeLimits limits = shell::RuntimeLimits::standard();
   constexpr std::size_t kConcurrent = 20000;

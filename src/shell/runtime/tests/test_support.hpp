@@ -56,6 +56,11 @@ class Gate {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, kHangGuard, [this] { return open_; });
   }
+  // For work that must still be pending when the process ends, however long that takes.
+  void wait_unguarded() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return open_; });
+  }
 
  private:
   std::mutex mutex_;

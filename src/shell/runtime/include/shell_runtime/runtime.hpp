@@ -5,6 +5,7 @@
 // a poster that hands closures to its main loop.
 
 #include <atomic>
+#include <cassert>
 #include <chrono>
 #include <coroutine>
 #include <cstddef>
@@ -101,8 +102,8 @@ class Runtime {
 
   // co_await blocking(fn) in a task: suspends the task, runs fn on the blocking pool, resumes the
   // task on a worker with fn's value (JobResult). fn and what it captures are destroyed on the
-  // blocking thread before the task resumes. When the pool refuses (kSaturated, kNoThread) the
-  // task goes on at once with that error. Only from inside a task of this runtime.
+  // blocking thread before the task resumes. When the pool refuses (kSaturated, kNoThread,
+  // kStopped) the task goes on at once with that error. Only from inside a task of this runtime.
   template <class F>
   detail::BlockingAwaiter<std::decay_t<F>> blocking(F&& fn);
 
@@ -126,9 +127,9 @@ class Runtime {
   // How many Runtime objects this process has built. Any thread.
   static std::size_t built_for_testing();
 
+ private:
   class Core;
 
- private:
   template <class F>
   friend class detail::BlockingAwaiter;
   template <class F>
@@ -155,6 +156,7 @@ class BlockingAwaiter {
   bool await_ready() const noexcept { return false; }
 
   bool await_suspend(std::coroutine_handle<> task) {
+    assert(fn_ && "a blocking awaiter is awaited once");
     auto job = std::make_unique<Job>(runtime_, *this, task, std::move(*fn_));
     fn_.reset();
     std::optional<JobError> refused = runtime_.submit_blocking(std::move(job));
@@ -201,6 +203,7 @@ class MainAwaiter {
   bool await_ready() const noexcept { return false; }
 
   bool await_suspend(std::coroutine_handle<> task) {
+    assert(fn_ && "an on_main awaiter is awaited once");
     if (!runtime_.poster()) {
       result_.emplace(JobResult<Value>::fail(JobError{JobErrorCode::kNotRun, "there is no main loop"}));
       return false;
