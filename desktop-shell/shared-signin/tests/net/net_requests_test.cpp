@@ -216,6 +216,13 @@ TEST_F(Formats, OneClientServesSeveralRequests) {
   EXPECT_EQ(double_->requests().size(), 3u);
 }
 
+TEST_F(Formats, ReplyThatIsNotUtf8IsBad) {
+  auto r = route("/api/sso/ticket", 200, "");
+  r["body_b64"] = "eyJ0aWNrZXQiOiIwMTIzNDU2Nzg5YWJjZGVm/yJ9";  // {"ticket":"0123456789abcdef\xff"}
+  double_->set_routes({r});
+  EXPECT_EQ(send(Request::kMint, client_), "bad-reply");
+}
+
 struct UnsentCase {
   const char* name;
   std::string token;
