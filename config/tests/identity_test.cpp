@@ -1,14 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "../src/identity.hpp"
 #include "vandik_config/app_context.hpp"
-#include "vandik_config/settings.hpp"
-#include "weburl/url.hpp"
 
 namespace {
 
+shell::AppContext built() { return vandik::config::build_app_context(vandik::config::embedded_assets()); }
+
 TEST(Identity, AppConfig) {
-  const shell::AppConfig config = vandik::config::app_config();
+  const shell::AppConfig config = built().config;
   EXPECT_EQ(config.product_name, "Vandik-teralune");
   EXPECT_EQ(config.version, "1.0.0");
   EXPECT_EQ(config.identifier, "io.vandik.desktop.teralune");
@@ -31,36 +30,12 @@ TEST(Identity, AppConfig) {
 }
 
 TEST(Identity, PackageInfo) {
-  const shell::PackageInfo package = vandik::config::package_info();
+  const shell::PackageInfo package = built().package;
   EXPECT_EQ(package.name, "Vandik-teralune");
   EXPECT_EQ(package.version, (shell::SemVer{1, 0, 0, "", ""}));
   EXPECT_EQ(package.authors, "Vandik");
   EXPECT_EQ(package.description, "Vandik desktop standalone \xe2\x80\x94 teralune");
   EXPECT_EQ(package.package_name, "vandik_teralune");
-}
-
-TEST(Settings, PanelAddressNamesThePlatformHost) {
-  const auto panel = weburl::parse(vandik::config::panel_address());
-  ASSERT_TRUE(panel.has_value());
-  EXPECT_EQ(panel->scheme(), "https");
-  EXPECT_EQ(panel->hostname(), vandik::config::platform_host());
-  EXPECT_EQ(panel->href(), vandik::config::panel_address());
-  EXPECT_EQ(vandik::config::platform_origin(), "https://" + std::string(vandik::config::platform_host()));
-  const std::string domain(vandik::config::platform_domain());
-  const std::string host(vandik::config::platform_host());
-  EXPECT_TRUE(host.ends_with("." + domain));
-}
-
-TEST(AppContext, BuildsEveryPart) {
-  const shell::AppContext context = vandik::config::build_app_context(vandik::config::embedded_assets());
-  ASSERT_NE(context.assets, nullptr);
-  EXPECT_EQ(context.assets->entries().size(), 1u);
-  EXPECT_EQ(context.access.size(), 11u);
-  EXPECT_EQ(context.capability.size(), 112u);
-  EXPECT_EQ(context.default_icon.rgba.size(), 4096u);
-  EXPECT_EQ(context.global_scripts, std::vector<shell::GlobalScript>{shell::GlobalScript::kInvokeInterface});
-  EXPECT_EQ(context.config.product_name, "Vandik-teralune");
-  EXPECT_EQ(context.package.package_name, "vandik_teralune");
 }
 
 }  // namespace

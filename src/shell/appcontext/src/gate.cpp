@@ -94,6 +94,14 @@ bool origin_matches(const UrlPattern& pattern, std::string_view origin) {
   return pattern.any_subdomain ? is_subdomain_of(host, pattern.host) : host == pattern.host;
 }
 
+Caller caller_from_origin(std::optional<std::string> origin_header, std::string_view local_origin) {
+  // "null" is the origin of sandboxed frames and data: documents; it never names our assets.
+  if (origin_header && !local_origin.empty() && local_origin != "null" && *origin_header == local_origin) {
+    return Caller{CallerKind::kLocal, std::move(origin_header)};
+  }
+  return Caller{CallerKind::kRemote, std::move(origin_header)};
+}
+
 GateDecision judge_call(const Capability& capability, std::string_view window_label, const Caller& caller,
                         std::string_view command) {
   const auto it = capability.find(command);

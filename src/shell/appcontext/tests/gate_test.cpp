@@ -153,4 +153,34 @@ INSTANTIATE_TEST_SUITE_P(
         JudgeCase{"no_entries", "main", kLocal, "nothing", GateDecision::kRefused}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct ClassifyCase {
+  const char* name;
+  std::optional<std::string> header;
+  std::string local_origin;
+  CallerKind kind;
+};
+
+class CallerFromOrigin : public testing::TestWithParam<ClassifyCase> {};
+
+TEST_P(CallerFromOrigin, LocalOnlyForTheAssetOrigin) {
+  const ClassifyCase& c = GetParam();
+  const Caller caller = shell::caller_from_origin(c.header, c.local_origin);
+  EXPECT_EQ(caller.kind, c.kind);
+  EXPECT_EQ(caller.origin, c.header);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CallerFromOrigin,
+    testing::Values(ClassifyCase{"asset_origin", "vandik-asset://localhost", "vandik-asset://localhost", CallerKind::kLocal},
+                    ClassifyCase{"platform_origin", "https://app.vandik.io", "vandik-asset://localhost", CallerKind::kRemote},
+                    ClassifyCase{"asset_origin_with_port", "vandik-asset://localhost:1", "vandik-asset://localhost",
+                                 CallerKind::kRemote},
+                    ClassifyCase{"asset_origin_upper_case", "VANDIK-ASSET://localhost", "vandik-asset://localhost",
+                                 CallerKind::kRemote},
+                    ClassifyCase{"missing", std::nullopt, "vandik-asset://localhost", CallerKind::kRemote},
+                    ClassifyCase{"null", "null", "vandik-asset://localhost", CallerKind::kRemote},
+                    ClassifyCase{"empty_local_origin", "", "", CallerKind::kRemote},
+                    ClassifyCase{"null_local_origin", "null", "null", CallerKind::kRemote}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

@@ -21,6 +21,11 @@ struct Caller {
   std::optional<std::string> origin;
 };
 
+// Classifies a call by the Origin header alone: Local exactly when it is `local_origin`, the
+// serialised origin of the application's own asset scheme (never "null"); Remote otherwise, carrying the header.
+// Never classify by the window's current address. Pure: any thread.
+Caller caller_from_origin(std::optional<std::string> origin_header, std::string_view local_origin);
+
 enum class GateDecision {
   kAllowed,
   kUnknownCommand,  // the command is not a key of the capability
