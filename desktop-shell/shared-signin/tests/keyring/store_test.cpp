@@ -221,8 +221,10 @@ TEST_F(KeyringTest, LockedKeyringFailsEveryOperationWithinItsLimit) {
   auto stored = signin::store_shared_record(kNames, signin::Secret("x"), kLimit);
   EXPECT_TRUE(std::holds_alternative<signin::KeyringError>(stored));
   EXPECT_LT(Clock::now() - start, 2 * kLimit + std::chrono::seconds(3));
-  // Still one item (its secret stays sealed while the collection is locked).
-  EXPECT_EQ(items_matching(ours()).size(), 1u);
+  ASSERT_TRUE(signin_test::restart_keyring_unlocked());
+  auto items = items_matching(ours());
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].secret, kValidRecord);
 }
 
 }  // namespace

@@ -212,10 +212,11 @@ TEST_F(Formats, LongestTokenGoesWithoutExpectHeader) {
 }
 
 TEST_F(Formats, OneClientServesSeveralRequests) {
+  const std::size_t before = double_->requests().size();
   EXPECT_EQ(send(Request::kRefresh, client_), "ok token=acc refresh=ref");
   EXPECT_EQ(send(Request::kMint, client_), "ok ticket=0123456789abcdef");
   EXPECT_EQ(send(Request::kExchange, client_), "ok user=u-1 token=acc refresh=ref");
-  EXPECT_EQ(double_->requests().size(), 3u);
+  EXPECT_EQ(double_->requests().size(), before + 3);
 }
 
 TEST_F(Formats, ReplyThatIsNotUtf8IsBad) {
