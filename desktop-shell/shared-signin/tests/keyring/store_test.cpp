@@ -64,7 +64,12 @@ TEST_F(KeyringTest, StoreCreatesTheItemOfTheFamily) {
   const std::string collection = signin_test::default_collection_path();
   ASSERT_FALSE(collection.empty());
   EXPECT_EQ(items[0].path.rfind(collection + "/", 0), 0u) << items[0].path;
-  EXPECT_EQ(items[0].attributes, (Attributes{{"service", "io.vandik.desktop.signin"},
+  // gnome-keyring names the generic item type itself once it has reloaded its file; we never set it.
+  Attributes attributes = items[0].attributes;
+  if (attributes["xdg:schema"] == "org.freedesktop.Secret.Generic" || attributes["xdg:schema"].empty()) {
+    attributes.erase("xdg:schema");
+  }
+  EXPECT_EQ(attributes, (Attributes{{"service", "io.vandik.desktop.signin"},
                                              {"username", "shared"},
                                              {"target", "default"},
                                              {"application", "vandik-signin"}}));
