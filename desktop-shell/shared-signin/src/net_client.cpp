@@ -1,0 +1,227 @@
+// The blocking HTTPS client of the sign-in requests, on libcurl's multi interface so that the reply head
+// and the body each get a deadline of their own.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "net_curl.hpp"
+#include "shared_signin/net.hpp"
+
+namespace signin {
+
+namespace {
+
+constexpr const char* kUserAgent = "VandikDesktop-Signin/0.1.0";
+// What stands in when the tuned client cannot be built: one 30 s limit, no connect limit of our own.
+constexpr NetLimits kFallbackLimits{std::chrono::milliseconds(30000), std::chrono::milliseconds(30000),
+                                    std::chrono::milliseconds(30000)};
+
+// HTTP field values: tab and visible bytes (obs-text included); no other control byte, no DEL. A line
+// break here would split the header, so such a request is never sent.
+bool is_header_value(std::string_view value) {
+  for (unsigned char c : value) {
+    if (c == '\t') continue;
+    if (c < 0x20 || c == 0x7f) return false;
+  }
+  return true;
+}
+
+bool is_header_name(std::string_view name) {
+  if (name.empty()) return false;
+  for (unsigned char c : name) {
+    if (c <= 0x20 || c >= 0x7f || c == ':') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+SigninHttpClient::SigninHttpClient(std::string origin, std::string ca_file, NetLimits limits)
+    : origin_(std::move(origin)), ca_file_(std::move(ca_file)), limits_(limits) {}
+
+// The handles are built on the first request, so that a context that sends nothing never loads libcurl.
+bool SigninHttpClient::ensure_handles() {
+  if (easy_ != nullptr) return true;
+  const CurlApi* curl = curl_api();
+  if (curl == nullptr) return false;
+  easy_ = curl->easy_init();
+  multi_ = curl->multi_init();
+  if (easy_ != nullptr && multi_ != nullptr && configure()) return true;
+  if (easy_ == nullptr) easy_ = curl->easy_init();
+  if (multi_ == nullptr) multi_ = curl->multi_init();
+  if (easy_ == nullptr || multi_ == nullptr) {
+    std::fputs("Client::new()\n", stderr);
+    std::abort();
+  }
+  configure_fallback();
+  return true;
+}
+
+SigninHttpClient::SigninHttpClient(SigninHttpClient&& other) noexcept
+    : origin_(std::move(other.origin_)),
+      ca_file_(std::move(other.ca_file_)),
+      limits_(other.limits_),
+      easy_(other.easy_),
+      multi_(other.multi_) {
+  // Callbacks point at the client object, so a client may only move while idle (between requests).
+  other.easy_ = nullptr;
+  other.multi_ = nullptr;
+  if (easy_ != nullptr) {
+    curl_api()->easy_setopt(easy_, CURLOPT_HEADERDATA, this);
+    curl_api()->easy_setopt(easy_, CURLOPT_WRITEDATA, this);
+  }
+}
+
+SigninHttpClient::~SigninHttpClient() {
+  end_transfer();
+  if (multi_ != nullptr) curl_api()->multi_cleanup(multi_);
+  if (easy_ != nullptr) curl_api()->easy_cleanup(easy_);
+}
+
+SigninHttpClient SigninHttpClient::for_testing(std::string origin, std::string ca_file, NetLimits limits) {
+  return SigninHttpClient(std::move(origin), std::move(ca_file), limits);
+}
+
+SigninHttpClient signin_http_client() { return SigninHttpClient(VANDIK_PLATFORM_ORIGIN, std::string(), NetLimits{}); }
+
+bool SigninHttpClient::configure() {
+  const CurlApi& curl = *curl_api();
+  bool ok = curl.easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+            curl.easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits_.connect.count())) ==
+                CURLE_OK &&
+            curl.easy_setopt(easy_, CURLOPT_USERAGENT, kUserAgent) == CURLE_OK &&
+            curl.easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &SigninHttpClient::on_header) == CURLE_OK &&
+            curl.easy_setopt(easy_, CURLOPT_HEADERDATA, this) == CURLE_OK &&
+            curl.easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &SigninHttpClient::on_body) == CURLE_OK &&
+            curl.easy_setopt(easy_, CURLOPT_WRITEDATA, this) == CURLE_OK;
+  if (ok && !ca_file_.empty()) ok = curl.easy_setopt(easy_, CURLOPT_CAINFO, ca_file_.c_str()) == CURLE_OK;
+  return ok;
+}
+
+void SigninHttpClient::configure_fallback() {
+  const CurlApi& curl = *curl_api();
+  curl.easy_reset(easy_);
+  limits_ = kFallbackLimits;
+  curl.easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
+  curl.easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &SigninHttpClient::on_header);
+  curl.easy_setopt(easy_, CURLOPT_HEADERDATA, this);
+  curl.easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &SigninHttpClient::on_body);
+  curl.easy_setopt(easy_, CURLOPT_WRITEDATA, this);
+  if (!ca_file_.empty()) curl.easy_setopt(easy_, CURLOPT_CAINFO, ca_file_.c_str());
+}
+
+std::size_t SigninHttpClient::on_header(char* data, std::size_t size, std::size_t count, void* self) {
+  auto* client = static_cast<SigninHttpClient*>(self);
+  std::string_view line(data, size * count);
+  // The blank line ends a head; an informational (1xx) head is followed by the real one.
+  if (line == "\r\n" || line == "\n") {
+    long status = 0;
+    curl_api()->easy_getinfo(client->easy_, CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 200) {
+      client->status_ = status;
+      client->head_done_ = true;
+    }
+  }
+  return size * count;
+}
+
+std::size_t SigninHttpClient::on_body(char* data, std::size_t size, std::size_t count, void* self) {
+  auto* client = static_cast<SigninHttpClient*>(self);
+  client->received_.append(data, size * count);
+  return size * count;
+}
+
+template <class Done>
+bool SigninHttpClient::pump(std::chrono::steady_clock::time_point deadline, Done done) {
+  using namespace std::chrono;
+  const CurlApi& curl = *curl_api();
+  while (true) {
+    int running = 0;
+    if (curl.multi_perform(multi_, &running) != CURLM_OK) return false;
+    int left = 0;
+    while (CURLMsg* msg = curl.multi_info_read(multi_, &left)) {
+      if (msg->msg == CURLMSG_DONE) {
+        finished_ = true;
+        result_ = msg->data.result;
+      }
+    }
+    if (done()) return true;
+    if (finished_) return false;
+    auto remaining = duration_cast<milliseconds>(deadline - steady_clock::now());
+    if (remaining.count() <= 0) return false;
+    int wait_ms = static_cast<int>(std::min<milliseconds::rep>(remaining.count() + 1, 1000));
+    if (curl.multi_poll(multi_, nullptr, 0, wait_ms, nullptr) != CURLM_OK) return false;
+  }
+}
+
+void SigninHttpClient::end_transfer() {
+  if (in_transfer_) {
+    curl_api()->multi_remove_handle(multi_, easy_);
+    in_transfer_ = false;
+  }
+  if (header_list_ != nullptr) {
+    curl_api()->slist_free_all(header_list_);
+    header_list_ = nullptr;
+  }
+  received_.clear();
+  received_.shrink_to_fit();
+  body_ = Secret();
+}
+
+std::optional<HttpReply> SigninHttpClient::post(std::string_view path, const std::vector<RequestHeader>& headers,
+                                                const Secret& body) {
+  const auto start = std::chrono::steady_clock::now();
+  if (!ensure_handles()) return std::nullopt;
+  const CurlApi& curl = *curl_api();
+  end_transfer();
+  finished_ = false;
+  result_ = CURLE_OK;
+  head_done_ = false;
+  status_ = 0;
+
+  std::string address = origin_ + std::string(path);
+  // curl reads the body while the transfer runs, which may outlast the caller's copy.
+  body_ = body;
+  for (const RequestHeader& h : headers) {
+    if (!is_header_name(h.name) || !is_header_value(h.value.reveal())) return std::nullopt;
+  }
+  // curl would otherwise add "Expect: 100-continue" to larger bodies; the platform gets only our headers.
+  header_list_ = curl.slist_append(header_list_, "Expect:");
+  for (const RequestHeader& h : headers) {
+    Secret line(h.name + ": " + std::string(h.value.reveal()));
+    curl_slist* next = curl.slist_append(header_list_, line.reveal().data());
+    if (next == nullptr) return std::nullopt;
+    header_list_ = next;
+  }
+  if (curl.easy_setopt(easy_, CURLOPT_URL, address.c_str()) != CURLE_OK ||
+      curl.easy_setopt(easy_, CURLOPT_HTTPHEADER, header_list_) != CURLE_OK ||
+      curl.easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size())) != CURLE_OK ||
+      curl.easy_setopt(easy_, CURLOPT_POSTFIELDS, body_.reveal().data()) != CURLE_OK) {
+    end_transfer();
+    return std::nullopt;
+  }
+  if (curl.multi_add_handle(multi_, easy_) != CURLM_OK) return std::nullopt;
+  in_transfer_ = true;
+  if (!pump(start + limits_.head, [this] { return head_done_; })) {
+    end_transfer();
+    return std::nullopt;
+  }
+  return HttpReply(this, status_);
+}
+
+HttpReply::~HttpReply() {
+  if (client_ != nullptr) client_->end_transfer();
+}
+
+std::optional<std::string> HttpReply::read_body() {
+  if (client_ == nullptr) return std::nullopt;
+  SigninHttpClient& c = *client_;
+  const auto deadline = std::chrono::steady_clock::now() + c.limits_.body;
+  bool complete = c.pump(deadline, [&c] { return c.finished_; }) || c.finished_;
+  if (!complete || c.result_ != CURLE_OK) return std::nullopt;
+  std::string body = std::move(c.received_);
+  c.received_.clear();
+  return body;
+}
+
+}  // namespace signin

@@ -1,0 +1,32 @@
+#include "main_window.hpp"
+
+#include <optional>
+
+#include "vandik_core/init_script.hpp"
+#include "weburl/url.hpp"
+
+namespace vandik {
+
+shell::LayerResult<shell::WindowHandle> build_main_window(shell::App& app, const MainWindowSpec& spec) {
+  using Out = shell::LayerResult<shell::WindowHandle>;
+  shell::WindowConfig config;
+  config.label = "main";
+  // Only the first four bytes decide, without parsing: an upper-case "HTTPS:" opens the placeholder.
+  if (spec.address.substr(0, 4) == "http") {
+    std::optional<weburl::Url> url = weburl::parse(spec.address);
+    if (!url) return Out::fail(shell::Error{shell::ErrorCode::kInvalidAddress, "invalid start address"});
+    config.address = shell::WindowAddress::remote(*url);
+  } else {
+    config.address = shell::WindowAddress::asset("index.html");
+  }
+  config.title = std::string(spec.title);
+  config.inner_size = {1280, 800};
+  config.min_inner_size = shell::LogicalSize{480, 360};
+  config.maximized = true;
+  config.visible = true;
+  config.file_drop_handling = false;
+  config.init_scripts.push_back(main_window_script_prefix(spec.start_address, spec.boot_language));
+  return app.build_window(config);
+}
+
+}  // namespace vandik

@@ -1,0 +1,57 @@
+#include "setup_app.hpp"
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "main_window.hpp"
+#include "shared_signin/switch.hpp"
+#include "update_slot.hpp"
+#include "vandik_core/locale.hpp"
+#include "vandik_core/permission_policy.hpp"
+
+namespace vandik {
+namespace {
+
+bool begins_with_http(std::string_view text) { return text.substr(0, 4) == "http"; }
+
+PermissionKind policy_kind(shell::PermissionKind kind) {
+  switch (kind) {
+    case shell::PermissionKind::kGeolocation:
+      return PermissionKind::kGeolocation;
+    case shell::PermissionKind::kUserMedia:
+      return PermissionKind::kUserMedia;
+    case shell::PermissionKind::kOther:
+      return PermissionKind::kOther;
+  }
+  return PermissionKind::kOther;
+}
+
+}  // namespace
+
+shell::Status setup_app(shell::App& app, const SetupCapture& capture) {
+  app.state().manage<UpdateSlot>();
+
+  // The start-up hand-off of the shared sign-in replaces this text when it lands.
+  std::string window_address(capture.start_address);
+  if (!signin::shared_signin_enabled()) std::fputs("[vandik-signin] start: off\n", stderr);
+
+  auto main_window = build_main_window(app, MainWindowSpec{capture.display_name, window_address,
+                                                          capture.start_address, boot_language()});
+  if (!main_window) return shell::Status::fail(main_window.error());
+  const shell::WindowHandle& window = main_window.value();
+
+  // Both are posted; a failure to post leaves the web view as it was.
+  (void)window.enable_media_streams();
+  if (begins_with_http(capture.start_address)) {
+    std::optional<std::string> host = permission_host(capture.start_address);
+    (void)window.set_permission_handler([host](const shell::PermissionQuery& query) {
+      std::optional<std::string_view> page;
+      if (query.page_uri) page = *query.page_uri;
+      return decide_permission(page, host, policy_kind(query.kind)) == PermissionAnswer::kAllow;
+    });
+  }
+  return shell::ok_status();
+}
+
+}  // namespace vandik

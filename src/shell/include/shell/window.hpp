@@ -1,0 +1,98 @@
+#pragma once
+// Windows of the window layer: what a window is built from, and a handle to a built one.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/result.hpp"
+#include "weburl/url.hpp"
+
+namespace shell {
+
+class AppCore;
+
+// What a window's web view opens: a remote address, or a page of the embedded assets.
+class WindowAddress {
+ public:
+  // A web address, loaded as the parser wrote it.
+  static WindowAddress remote(const weburl::Url& url) { return WindowAddress(true, url.href()); }
+  // An embedded asset by its path, e.g. "index.html".
+  static WindowAddress asset(std::string path) { return WindowAddress(false, std::move(path)); }
+
+  bool is_remote() const { return remote_; }
+  const std::string& text() const { return text_; }
+
+ private:
+  WindowAddress(bool remote, std::string text) : remote_(remote), text_(std::move(text)) {}
+  bool remote_;
+  std::string text_;
+};
+
+// Sizes in logical pixels.
+struct LogicalSize {
+  int width = 0;
+  int height = 0;
+};
+
+struct WindowConfig {
+  std::string label;  // also the web view's label; ASCII letters, digits, '-', '/', ':', '_'
+  WindowAddress address = WindowAddress::asset("index.html");
+  std::string title;
+  LogicalSize inner_size{800, 600};
+  std::optional<LogicalSize> min_inner_size;
+  bool maximized = false;
+  bool visible = true;
+  bool focused = true;
+  bool decorated = true;
+  bool resizable = true;
+  // On: files dropped on the window are kept from the page (a dropped file would otherwise
+  // replace the page). Off: the page handles drops itself.
+  bool file_drop_handling = true;
+  // Page scripts run at document start in the top frame only, on every load, in this order,
+  // after the application's global scripts.
+  std::vector<std::string> init_scripts;
+};
+
+enum class PermissionKind { kGeolocation, kUserMedia, kOther };
+
+// One permission request of a web view, with the view's address at the time of the request.
+struct PermissionQuery {
+  PermissionKind kind;
+  std::optional<std::string> page_uri;
+};
+
+// Answers a permission request: true allows it. Runs on the main thread.
+using PermissionHandler = std::function<bool(const PermissionQuery&)>;
+
+// Names a window by its label. Copyable; it never keeps the window alive, and its calls fail
+// with kWindowNotFound once the window is gone.
+class WindowHandle {
+ public:
+  WindowHandle(std::weak_ptr<AppCore> app, std::string label) : app_(std::move(app)), label_(std::move(label)) {}
+
+  const std::string& label() const { return label_; }
+
+  // Asks for the window to be shown; done once posted. Any thread.
+  Status show() const;
+
+  // The web view's current address (nothing before the first load). Waits for the main
+  // thread when called elsewhere. Any thread.
+  LayerResult<std::optional<std::string>> current_url() const;
+
+  // Turns on WebRTC and media streams in the web view; done once posted. Any thread.
+  Status enable_media_streams() const;
+
+  // Makes `handler` answer every permission request of the web view from now on, in place
+  // of WebKit's default; done once posted. Any thread.
+  Status set_permission_handler(PermissionHandler handler) const;
+
+ private:
+  std::weak_ptr<AppCore> app_;
+  std::string label_;
+};
+
+}  // namespace shell

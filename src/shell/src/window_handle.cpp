@@ -1,0 +1,98 @@
+// Operations on a built window, posted to the main thread from wherever they are asked for.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "app_core.hpp"
+#include "shell/window.hpp"
+
+namespace shell {
+namespace {
+
+Status gone(const std::string& label) {
+  return fail_status(ErrorCode::kWindowNotFound, "no window labelled \"" + label + "\"");
+}
+
+PermissionKind kind_of(WebKitPermissionRequest* request) {
+  const GType type = G_OBJECT_TYPE(request);
+  if (g_type_is_a(type, WEBKIT_TYPE_GEOLOCATION_PERMISSION_REQUEST)) return PermissionKind::kGeolocation;
+  if (g_type_is_a(type, WEBKIT_TYPE_USER_MEDIA_PERMISSION_REQUEST)) return PermissionKind::kUserMedia;
+  return PermissionKind::kOther;
+}
+
+// Answers every request itself (TRUE), so WebKit's default never runs.
+gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer data) {
+  const auto& handler = *static_cast<const PermissionHandler*>(data);
+  bool allow = false;
+  try {
+    PermissionQuery query{kind_of(request), std::nullopt};
+    // Read at each request: the page may have navigated to another host since the last one.
+    if (const char* uri = webkit_web_view_get_uri(view)) query.page_uri = uri;
+    allow = handler(query);
+  } catch (...) {
+    allow = false;  // a failing handler denies
+  }
+  if (allow) {
+    webkit_permission_request_allow(request);
+  } else {
+    webkit_permission_request_deny(request);
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+Status post_to_window(const std::weak_ptr<AppCore>& app, const std::string& label,
+                      std::function<void(AppCore&, WindowEntry&)> op) {
+  auto core = app.lock();
+  if (!core) return fail_status(ErrorCode::kLoopClosed, "the application has ended");
+  std::weak_ptr<AppCore> weak = core;
+  return core->proxy.post([weak, label, op = std::move(op)] {
+    auto live = weak.lock();
+    if (!live) return;
+    if (WindowEntry* entry = live->find_window(label)) op(*live, *entry);
+  });
+}
+
+Status WindowHandle::show() const {
+  return post_to_window(app_, label_, [](AppCore&, WindowEntry& entry) { gtk_widget_show(entry.window); });
+}
+
+LayerResult<std::optional<std::string>> WindowHandle::current_url() const {
+  using Out = LayerResult<std::optional<std::string>>;
+  auto core = app_.lock();
+  if (!core) return Out::fail(Error{ErrorCode::kLoopClosed, "the application has ended"});
+  // Outer optional: whether the window exists; inner: whether the view has an address yet.
+  auto answer = core->proxy.post_and_wait([core, label = label_]() -> std::optional<std::optional<std::string>> {
+    WindowEntry* entry = core->find_window(label);
+    if (entry == nullptr) return std::nullopt;
+    const char* uri = webkit_web_view_get_uri(entry->view);
+    return std::optional<std::string>(uri != nullptr ? std::optional<std::string>(uri) : std::nullopt);
+  });
+  if (!answer) return Out::fail(answer.error());
+  if (!answer.value()) return Out::fail(gone(label_).error());
+  return Out::ok(*answer.value());
+}
+
+Status WindowHandle::enable_media_streams() const {
+  return post_to_window(app_, label_, [](AppCore&, WindowEntry& entry) {
+    WebKitSettings* settings = webkit_web_view_get_settings(entry.view);
+    if (settings == nullptr) return;
+    webkit_settings_set_enable_webrtc(settings, TRUE);
+    webkit_settings_set_enable_media_stream(settings, TRUE);
+  });
+}
+
+Status WindowHandle::set_permission_handler(PermissionHandler handler) const {
+  auto boxed = std::make_shared<PermissionHandler>(std::move(handler));
+  return post_to_window(app_, label_, [boxed](AppCore&, WindowEntry& entry) {
+    if (entry.permission_handler != 0) g_signal_handler_disconnect(entry.view, entry.permission_handler);
+    // GLib owns the copy from here and frees it when the handler goes or the view ends.
+    entry.permission_handler = g_signal_connect_data(
+        entry.view, "permission-request", G_CALLBACK(on_permission_request), new PermissionHandler(*boxed),
+        [](gpointer data, GClosure*) { delete static_cast<PermissionHandler*>(data); },
+        static_cast<GConnectFlags>(0));
+  });
+}
+
+}  // namespace shell

@@ -1,0 +1,52 @@
+#!/usr/bin/env python3
+# sandbox: --no-bus
+"""The one-shot sign-in modes of the real binary with no session bus at all: the keyring is unreachable."""
+import os
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
+import e2e  # noqa: E402
+
+
+def signin_dir():
+    h = 0x84222325
+    for b in os.environ["HOME"].encode():
+        h = ((h ^ b) * 0x1B3) & 0xFFFFFFFF
+    return os.path.join(os.environ["XDG_RUNTIME_DIR"], "vandik-signin-%08x" % h)
+
+
+class NoBus(unittest.TestCase):
+    def setUp(self):
+        self.assertNotIn("DBUS_SESSION_BUS_ADDRESS", os.environ)
+
+    def mode(self, flag, env=None):
+        start = time.monotonic()
+        r = e2e.run([e2e.binary(), flag], env=env, timeout=30)
+        self.took = time.monotonic() - start
+        return r.stdout.decode("utf-8", "replace"), r.stderr.decode("utf-8", "replace"), r.returncode
+
+    def test_state_is_signed_out(self):
+        self.assertEqual(self.mode("--vandik-signin-state"), ("shared sign-in: signed out\n", "", 0))
+
+    def test_signout_is_no_vault_and_changes_nothing(self):
+        os.makedirs(signin_dir(), exist_ok=True)
+        with open(os.path.join(signin_dir(), "signed-out-at"), "w") as f:
+            f.write("42\n")
+        self.assertEqual(self.mode("--vandik-signout"), ("", "shared sign-in: sign-out failed (no-vault)\n", 2))
+        with open(os.path.join(signin_dir(), "signed-out-at")) as f:
+            self.assertEqual(f.read(), "42\n")
+        self.assertEqual(os.listdir(signin_dir()), ["signed-out-at"])
+        self.assertEqual(e2e.read_requests(), [])
+
+    def test_a_display_without_a_bus_does_not_hang_either(self):
+        # D-Bus would try to autolaunch a bus for this display; there is no X server behind it.
+        env = {"DISPLAY": ":77"}
+        self.assertEqual(self.mode("--vandik-signin-state", env), ("shared sign-in: signed out\n", "", 0))
+        self.assertLess(self.took, 7)
+        self.assertEqual(self.mode("--vandik-signout", env), ("", "shared sign-in: sign-out failed (no-vault)\n", 2))
+
+
+if __name__ == "__main__":
+    e2e.main()
