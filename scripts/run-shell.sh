@@ -23,6 +23,11 @@ rm -f "$shot"
 inner=$(cat <<'INNER'
 set -u
 bin="$1"; shot="$2"; log="$3"; shift 3
+# A window manager, so that the window is framed and maximized as on a desktop.
+if command -v openbox >/dev/null; then
+  openbox --sm-disable >/dev/null 2>&1 &
+  for _ in $(seq 1 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
+fi
 "$bin" "$@" 2>"$log" &
 pid=$!
 # The window layer writes one line when the main window's page has loaded or failed.

@@ -2,6 +2,7 @@
 # sandbox: --no-bus
 """The one-shot sign-in modes of the real binary with no session bus at all: the keyring is unreachable."""
 import os
+import socket
 import sys
 import time
 import unittest
@@ -46,6 +47,24 @@ class NoBus(unittest.TestCase):
         self.assertEqual(self.mode("--vandik-signin-state", env), ("shared sign-in: signed out\n", "", 0))
         self.assertLess(self.took, 7)
         self.assertEqual(self.mode("--vandik-signout", env), ("", "shared sign-in: sign-out failed (no-vault)\n", 2))
+
+    def test_a_bus_that_never_answers_ends_at_the_keyring_limit(self):
+        # It accepts connections and says nothing, as a hung bus or an unanswered prompt would.
+        path = os.path.join(e2e.sandbox_dir(), "silent-bus")
+        listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        listener.bind(path)
+        listener.listen(8)
+        env = {"DBUS_SESSION_BUS_ADDRESS": "unix:path=" + path}
+        try:
+            self.assertEqual(self.mode("--vandik-signin-state", env), ("shared sign-in: signed out\n", "", 0))
+            self.assertGreaterEqual(self.took, 5)
+            self.assertLess(self.took, 9)
+            self.assertEqual(self.mode("--vandik-signout", env),
+                             ("", "shared sign-in: sign-out failed (no-vault)\n", 2))
+            self.assertLess(self.took, 9)
+            self.assertFalse(os.path.exists(os.path.join(signin_dir(), "device.lock")))
+        finally:
+            listener.close()
 
 
 if __name__ == "__main__":

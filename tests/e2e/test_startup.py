@@ -10,24 +10,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
 import e2e  # noqa: E402
-
-PANEL_PATH = "/app/teralune?standalone=1&sv=1.0.0.2"
-
-
-def start_shell(args=(), env=None, name="shell"):
-    return e2e.Proc([e2e.binary(), *args], env=env, name=name)
-
-
-def wait_loaded(proc, timeout=30):
-    """The window layer writes one stderr line when the main window's page has loaded or failed."""
-    def seen():
-        err = proc.stderr()
-        if "page loaded" in err or "page load failed" in err:
-            return err
-        if proc.popen.poll() is not None:
-            raise AssertionError("the shell ended early (%s): %s" % (proc.popen.returncode, err))
-        return None
-    return e2e.wait_for(seen, timeout, what="the main window's page")
+from e2e import PANEL_PATH, start_shell, wait_loaded  # noqa: E402
 
 
 def page_gets():

@@ -153,6 +153,27 @@ def run(args, env=None, timeout=60, stdin=None):
                           stdin=subprocess.DEVNULL if stdin is None else None, input=stdin)
 
 
+PANEL_PATH = "/app/teralune?standalone=1&sv=1.0.0.2"
+PANEL = "https://app.vandik.io" + PANEL_PATH
+
+
+def start_shell(args=(), env=None, name="shell"):
+    """The real program, with its output in files."""
+    return Proc([binary(), *args], env=env, name=name)
+
+
+def wait_loaded(proc, timeout=30):
+    """The window layer writes one stderr line when the main window's page has loaded or failed."""
+    def seen():
+        err = proc.stderr()
+        if "page loaded" in err or "page load failed" in err:
+            return err
+        if proc.popen.poll() is not None:
+            raise AssertionError("the shell ended early (%s): %s" % (proc.popen.returncode, err))
+        return None
+    return wait_for(seen, timeout, what="the main window's page")
+
+
 def artifact_dir():
     path = os.path.join(BUILD_DIR, "artifacts")
     os.makedirs(path, exist_ok=True)

@@ -26,11 +26,12 @@ constexpr const char* kContentType = "text/plain";
 // so the cancel must come from another thread; g_cancellable_cancel() may be called from any.
 class Deadline {
  public:
-  explicit Deadline(std::chrono::milliseconds limit) : limit_(limit), cancellable_(g_cancellable_new()) {
+  Deadline(std::chrono::steady_clock::time_point end, std::chrono::milliseconds limit)
+      : limit_(limit), cancellable_(g_cancellable_new()) {
     try {
-      watchdog_ = std::thread([this] {
+      watchdog_ = std::thread([this, end] {
         std::unique_lock lock(mutex_);
-        if (!wake_.wait_for(lock, limit_, [this] { return done_; })) {
+        if (!wake_.wait_until(lock, end, [this] { return done_; })) {
           expired_ = true;
           g_cancellable_cancel(cancellable_);
         }
@@ -158,17 +159,18 @@ struct Value {
 KeyringNames keyring_names() { return KeyringNames{VANDIK_KEYRING_SERVICE, kUser}; }
 
 std::variant<KeyringEntry, KeyringError> open_keyring_entry(const KeyringNames& names, std::chrono::milliseconds limit) {
-  Deadline deadline(limit);
+  const auto end = std::chrono::steady_clock::now() + limit;
+  Deadline deadline(end, limit);
   GError* gerror = nullptr;
   // A connection of its own (not libsecret's shared one), so that nothing is cached between calls.
   SecretService* service =
       secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION, deadline.cancellable(), &gerror);
   if (service == nullptr) return deadline.failure(gerror, KeyringErrorCode::kUnavailable);
-  return KeyringEntry(names, limit, service);
+  return KeyringEntry(names, end, limit, service);
 }
 
 KeyringEntry::KeyringEntry(KeyringEntry&& other) noexcept
-    : names_(std::move(other.names_)), limit_(other.limit_), service_(other.service_) {
+    : names_(std::move(other.names_)), end_(other.end_), limit_(other.limit_), service_(other.service_) {
   other.service_ = nullptr;
 }
 
@@ -178,7 +180,7 @@ KeyringEntry::~KeyringEntry() {
 
 std::variant<std::optional<Secret>, KeyringError> KeyringEntry::get_password() {
   auto* service = static_cast<SecretService*>(service_);
-  Deadline deadline(limit_);
+  Deadline deadline(end_, limit_);
   Items items;
   std::optional<KeyringError> error;
   if (!search(service, names_, deadline, items, error)) return *error;
@@ -203,7 +205,7 @@ std::variant<std::optional<Secret>, KeyringError> KeyringEntry::get_password() {
 
 KeyringStatus KeyringEntry::set_password(const Secret& text) {
   auto* service = static_cast<SecretService*>(service_);
-  Deadline deadline(limit_);
+  Deadline deadline(end_, limit_);
   Items items;
   std::optional<KeyringError> error;
   if (!search(service, names_, deadline, items, error)) return *error;
@@ -243,7 +245,7 @@ KeyringStatus KeyringEntry::set_password(const Secret& text) {
 
 std::variant<bool, KeyringError> KeyringEntry::delete_credential() {
   auto* service = static_cast<SecretService*>(service_);
-  Deadline deadline(limit_);
+  Deadline deadline(end_, limit_);
   Items items;
   std::optional<KeyringError> error;
   if (!search(service, names_, deadline, items, error)) return *error;

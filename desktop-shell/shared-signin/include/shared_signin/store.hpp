@@ -36,14 +36,16 @@ struct KeyringError {
 // Success, or the failure.
 using KeyringStatus = std::variant<std::monostate, KeyringError>;
 
-// Each keyring operation ends within this time, whatever the Secret Service does.
+// Each keyring operation (opening the entry and its calls) ends within this time, whatever the Secret
+// Service does.
 inline constexpr std::chrono::milliseconds kKeyringTimeLimit{5000};
 
 // A fresh pair: the compiled-in service name and the user "shared". Any thread.
 KeyringNames keyring_names();
 
 // An open handle on the item of (service, user): a connection of its own to the Secret Service.
-// Owned by the caller and dropped after use; one thread at a time. Every call blocks up to the limit.
+// Owned by the caller and dropped after use; one thread at a time. Its calls block, and all of them end
+// within the limit given when it was opened, counted from the opening.
 class KeyringEntry {
  public:
   KeyringEntry(KeyringEntry&& other) noexcept;
@@ -61,9 +63,11 @@ class KeyringEntry {
 
  private:
   friend std::variant<KeyringEntry, KeyringError> open_keyring_entry(const KeyringNames&, std::chrono::milliseconds);
-  KeyringEntry(KeyringNames names, std::chrono::milliseconds limit, void* service)
-      : names_(std::move(names)), limit_(limit), service_(service) {}
+  KeyringEntry(KeyringNames names, std::chrono::steady_clock::time_point end, std::chrono::milliseconds limit,
+               void* service)
+      : names_(std::move(names)), end_(end), limit_(limit), service_(service) {}
   KeyringNames names_;
+  std::chrono::steady_clock::time_point end_;
   std::chrono::milliseconds limit_;
   void* service_;  // SecretService*, kept opaque so that users need no libsecret headers
 };

@@ -3,6 +3,7 @@
 #include <libsecret/secret.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <sys/wait.h>
 
 namespace signin_test {
@@ -24,9 +25,10 @@ std::string attribute_words(const Attributes& attributes) {
   return words;
 }
 
+// A fresh connection each time: libsecret's shared one would outlive a restarted daemon.
 SecretService* service() {
   GError* error = nullptr;
-  SecretService* s = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
+  SecretService* s = secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
   if (error != nullptr) g_error_free(error);
   return s;
 }
@@ -140,6 +142,14 @@ bool lock_default_collection() {
   }
   g_object_unref(s);
   return locked;
+}
+
+bool restart_keyring_unlocked() {
+  // The sandbox unlocks the login collection with this password; a replacing daemon takes over the items.
+  int status = std::system(
+      "printf pw | gnome-keyring-daemon --replace --daemonize --unlock --components=secrets >/dev/null 2>&1 && "
+      "gdbus wait --session --timeout 5 org.freedesktop.secrets");
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace signin_test

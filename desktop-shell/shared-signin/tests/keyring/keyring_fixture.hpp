@@ -38,4 +38,7 @@ std::string default_collection_path();
 // Locks the default collection through the Secret Service API.
 bool lock_default_collection();
 
+// Puts an unlocked keyring back (after a test locked it): a new daemon replaces the running one.
+bool restart_keyring_unlocked();
+
 }  // namespace signin_test

@@ -64,7 +64,12 @@ TEST_F(KeyringTest, StoreCreatesTheItemOfTheFamily) {
   const std::string collection = signin_test::default_collection_path();
   ASSERT_FALSE(collection.empty());
   EXPECT_EQ(items[0].path.rfind(collection + "/", 0), 0u) << items[0].path;
-  EXPECT_EQ(items[0].attributes, (Attributes{{"service", "io.vandik.desktop.signin"},
+  // gnome-keyring names the generic item type itself once it has reloaded its file; we never set it.
+  Attributes attributes = items[0].attributes;
+  if (attributes["xdg:schema"] == "org.freedesktop.Secret.Generic" || attributes["xdg:schema"].empty()) {
+    attributes.erase("xdg:schema");
+  }
+  EXPECT_EQ(attributes, (Attributes{{"service", "io.vandik.desktop.signin"},
                                              {"username", "shared"},
                                              {"target", "default"},
                                              {"application", "vandik-signin"}}));
@@ -221,8 +226,10 @@ TEST_F(KeyringTest, LockedKeyringFailsEveryOperationWithinItsLimit) {
   auto stored = signin::store_shared_record(kNames, signin::Secret("x"), kLimit);
   EXPECT_TRUE(std::holds_alternative<signin::KeyringError>(stored));
   EXPECT_LT(Clock::now() - start, 2 * kLimit + std::chrono::seconds(3));
-  // Still one item (its secret stays sealed while the collection is locked).
-  EXPECT_EQ(items_matching(ours()).size(), 1u);
+  ASSERT_TRUE(signin_test::restart_keyring_unlocked());
+  auto items = items_matching(ours());
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].secret, kValidRecord);
 }
 
 }  // namespace

@@ -108,6 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"mint_ticket_16_bytes_passes", Request::kMint, 200, kTicket16, "ok ticket=0123456789abcdef"},
         ReplyCase{"mint_json_in_white_space_passes", Request::kMint, 201, " \n{\"ticket\":\"0123456789abcdef\"}\r\n",
                   "ok ticket=0123456789abcdef"},
+        ReplyCase{"mint_byte_order_mark_is_bad", Request::kMint, 200, "\xEF\xBB\xBF{\"ticket\":\"0123456789abcdef\"}",
+                  "bad-reply"},
         ReplyCase{"mint_204_is_bad", Request::kMint, 204, "", "bad-reply"},
         ReplyCase{"exchange_passes", Request::kExchange, 200, kSession, "ok user=u-1 token=acc refresh=ref"},
         ReplyCase{"exchange_empty_tokens_pass", Request::kExchange, 200, R"({"user":{"id":"u"},"token":"","refreshToken":""})",
@@ -210,10 +212,18 @@ TEST_F(Formats, LongestTokenGoesWithoutExpectHeader) {
 }
 
 TEST_F(Formats, OneClientServesSeveralRequests) {
+  const std::size_t before = double_->requests().size();
   EXPECT_EQ(send(Request::kRefresh, client_), "ok token=acc refresh=ref");
   EXPECT_EQ(send(Request::kMint, client_), "ok ticket=0123456789abcdef");
   EXPECT_EQ(send(Request::kExchange, client_), "ok user=u-1 token=acc refresh=ref");
-  EXPECT_EQ(double_->requests().size(), 3u);
+  EXPECT_EQ(double_->requests().size(), before + 3);
+}
+
+TEST_F(Formats, ReplyThatIsNotUtf8IsBad) {
+  auto r = route("/api/sso/ticket", 200, "");
+  r["body_b64"] = "eyJ0aWNrZXQiOiIwMTIzNDU2Nzg5YWJjZGVm/yJ9";  // {"ticket":"0123456789abcdef\xff"}
+  double_->set_routes({r});
+  EXPECT_EQ(send(Request::kMint, client_), "bad-reply");
 }
 
 struct UnsentCase {

@@ -19,9 +19,8 @@ PermissionAnswer decide_permission(std::optional<std::string_view> page_uri,
   const std::string host = url->hostname();
   // Exact bytes: no case folding, no port.
   if (host.empty() || host != *captured_host) return PermissionAnswer::kDeny;
-  // Camera, microphone and location only go to an authenticated page: over plain http anyone
-  // on the network path could speak for the platform host.
-  if (url->scheme() != "https") return PermissionAnswer::kDeny;
+  // The scheme is not compared: WebKit itself keeps camera, microphone and location from pages
+  // that are not secure contexts, before any request reaches this decision.
 
   PermissionAnswer answer = PermissionAnswer::kDeny;
   switch (kind) {

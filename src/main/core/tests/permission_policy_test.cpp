@@ -87,8 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
         DecideCase{"no_page_uri", std::nullopt, kApp, PermissionKind::kUserMedia, PermissionAnswer::kDeny},
         DecideCase{"page_uri_unparsable", "not a uri", kApp, PermissionKind::kGeolocation, PermissionAnswer::kDeny},
         DecideCase{"page_without_host", "about:blank", kApp, PermissionKind::kUserMedia, PermissionAnswer::kDeny},
-        DecideCase{"plain_http_page_denied", "http://app.vandik.io/", kApp, PermissionKind::kUserMedia,
-                   PermissionAnswer::kDeny},
+        DecideCase{"scheme_not_compared", "http://app.vandik.io/", kApp, PermissionKind::kUserMedia,
+                   PermissionAnswer::kAllow},
         DecideCase{"host_only_in_user_information", "https://app.vandik.io@evil.test/", kApp,
                    PermissionKind::kUserMedia, PermissionAnswer::kDeny}),
     [](const auto& info) { return std::string(info.param.name); });
