@@ -47,7 +47,7 @@ def page(script):
 
 
 def start_shell(address, name):
-    return e2e.Proc([e2e.binary(), address], name=name)
+    return e2e.start_shell([address], name=name)
 
 
 def probe_report(where, proc):
@@ -129,8 +129,8 @@ class LocalPage(unittest.TestCase):
     def test_the_placeholder_page_is_the_local_context(self):
         e2e.clear_requests()
         env = {"WEBKIT_INSPECTOR_HTTP_SERVER": INSPECTOR}
-        with e2e.Proc([e2e.binary(), "HTTPS://APP.VANDIK.IO/app/teralune"], env=env, name="local") as shell:
-            e2e.wait_for(lambda: 'window "main": page loaded' in shell.stderr(), 30, what="the placeholder page")
+        with e2e.start_shell(["HTTPS://APP.VANDIK.IO/app/teralune"], env=env, name="local") as shell:
+            self.assertIn('window "main": page loaded', e2e.wait_loaded(shell))
             page = PageInspector(shell)
             try:
                 self.assertEqual(page.evaluate("location.href"), PLACEHOLDER)
