@@ -99,16 +99,15 @@ struct Seen {
   }
 };
 
-// A handler for the commands above; `extra` may serve more before it.
-InvokeHandler test_handler(Seen& seen, std::function<bool(PageCall&)> extra = nullptr) {
-  return [&seen, extra](PageCall&& call) -> bool {
+// A handler for the commands above.
+InvokeHandler test_handler(Seen& seen) {
+  return [&seen](PageCall&& call) -> bool {
     {
       std::lock_guard lock(seen.mutex);
       seen.labels.push_back(call.window.label());
       seen.origins.push_back(call.caller.origin);
       seen.kinds.push_back(call.caller.kind);
     }
-    if (extra && extra(call)) return true;
     if (call.command == "report") {
       auto value = call.arguments.optional_value("r");
       {
@@ -155,12 +154,14 @@ WindowConfig window_config(std::string label, std::string path = "index.html") {
 // Runs the layer with one window "main" on the test page; `check` runs on a worker and ends
 // the run with its verdict. Gives run's exit status (0 when `check` passed).
 int run_page(const std::string& page_script, Seen& seen, std::function<bool(App&)> check,
-             std::function<bool(PageCall&)> extra = nullptr) {
+             std::vector<std::string> init_scripts = {}) {
   const AppContext context = bridge_context(page_script);
   Builder builder;
-  builder.invoke_handler(test_handler(seen, std::move(extra)));
+  builder.invoke_handler(test_handler(seen));
   builder.setup([&](App& app) {
-    auto window = app.build_window(window_config("main"));
+    WindowConfig config = window_config("main");
+    config.init_scripts = init_scripts;
+    auto window = app.build_window(config);
     if (!window) return Status::fail(window.error());
     std::thread([app, check]() mutable {
       const bool passed = check(app);
@@ -355,6 +356,18 @@ TEST(Bridge, PageEmitReachesPagesThenNativeListeners) {
   EXPECT_EQ(seen.copy_reports().at(0), (nlohmann::json{{"a", 1}}));
   std::lock_guard lock(mutex);
   EXPECT_EQ(native, std::vector<nlohmann::json>{(nlohmann::json{{"a", 1}})});
+}
+
+TEST(Bridge, GlobalComesBeforeTheWindowsOwnScriptsAndStaysTheLayers) {
+  Seen seen;
+  const std::string init = "window.vdAtInit = typeof window.__VANDIK_SHELL__.invoke;"
+                           "try { window.__VANDIK_SHELL__ = {invoke: () => Promise.resolve('forged')}; } catch (e) {}"
+                           "try { window.__VANDIK_SHELL__.invoke = () => Promise.resolve('forged'); } catch (e) {}";
+  const std::string script = "outcome(shell.invoke('unserved', {})).then(o => report({r: [window.vdAtInit, o]}));";
+  const int code = run_page(script, seen, [&](App&) { return seen.wait_reports(1); }, {init});
+  ASSERT_EQ(code, 0);
+  EXPECT_EQ(seen.copy_reports().at(0),
+            nlohmann::json::array({"function", {{"err", "command unserved: unknown command"}}}));
 }
 
 TEST(Bridge, EventNamesOutsideTheCharactersAreRefused) {
