@@ -9,7 +9,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
 import e2e  # noqa: E402
-from test_dispatch_placeholder import INSPECTOR, PLACEHOLDER, PageInspector  # noqa: E402
+from inspector import INSPECTOR, PLACEHOLDER, PageInspector  # noqa: E402
 
 PAGES = "/app/teralune/bridge/"
 NOT_ALLOWED = "not allowed"

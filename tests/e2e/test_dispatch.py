@@ -66,7 +66,7 @@ def serve_calls(path, page_name, calls):
 
 def start_shell(args, name="shell"):
     # The shared sign-in stays out of the way; the copies of the shell inherit this too.
-    return e2e.Proc([e2e.binary(), *args], env={"VANDIK_SHARED_SIGNIN": "0"}, name=name)
+    return e2e.start_shell(args, env={"VANDIK_SHARED_SIGNIN": "0"}, name=name)
 
 
 def answers_of(shell, page_name):
