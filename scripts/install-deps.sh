@@ -7,7 +7,7 @@ packages=(
   # build
   build-essential cmake pkg-config ninja-build
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libsecret-1-dev
-  libcurl4-openssl-dev nlohmann-json3-dev libicu-dev libidn2-dev
+  libcurl4-openssl-dev nlohmann-json3-dev libicu-dev
   libbrotli-dev brotli zlib1g-dev libgtest-dev libgmock-dev
   # fuzzing
   clang libclang-rt-14-dev
