@@ -126,6 +126,10 @@ class MinimumSize(unittest.TestCase):
             x("xdotool", "mousemove", str(left + 300), str(max(top - 8, 1)), "click", "--repeat", "2",
               "--delay", "80", "1")
             e2e.wait_for(lambda: not maximized(), 10, what="the window to leave the maximized state")
+            with self.subTest("normal_size_once_unmaximized"):
+                # The window goes back to the inner size it was built with.
+                e2e.wait_for(lambda: geometry(wid) == (1280, 800), 10,
+                             what="size (1280, 800) (now %s)" % (geometry(wid),))
             for name, asked, want in [("larger_than_minimum", (600, 500), (600, 500)),
                                       ("below_minimum", (100, 100), (480, 360)),
                                       ("below_minimum_height_only", (700, 50), (700, 360))]:
