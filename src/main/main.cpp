@@ -22,8 +22,9 @@ int main(int argc, char** argv) {
       break;
   }
   vandik::apply_webview_env_defaults();
-  // The start address must outlive everything that refers to it: it is never freed.
-  static const std::string start_address = vandik::choose_start_address(args);
+  // The start address must outlive everything that refers to it, threads still running at exit
+  // included: it is never freed (a static would be destroyed by exit()).
+  const std::string& start_address = *new std::string(vandik::choose_start_address(args));
   args.clear();
   return vandik::run_windowed_shell(vandik::display_name(), start_address);
 }
