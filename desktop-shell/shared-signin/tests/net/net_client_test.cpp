@@ -134,7 +134,7 @@ TEST(LogoutLimits, UnreachableServerReturnsAtOnce) {
 
 // In a forked child with network and mount namespaces of its own: the only name server is a socket on
 // loopback that takes queries and never answers. Writes "<outcome> <ms>" to `out`; exits 0 once written.
-int refresh_with_a_silent_name_server(int out) {
+int refresh_with_a_silent_name_server(int out, signin::NetLimits limits) {
   if (unshare(CLONE_NEWNS | CLONE_NEWNET) != 0) return 10;
   if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 11;
   // glibc sends no query at all while loopback's 127.0.0.1 is the only address.
@@ -151,7 +151,7 @@ int refresh_with_a_silent_name_server(int out) {
   std::ofstream(resolv) << "nameserver 127.0.0.1\n";
   if (mount(resolv.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0) return 15;
 
-  auto client = signin::SigninHttpClient::for_testing("https://signin-unresolvable.test", "", kShort);
+  auto client = signin::SigninHttpClient::for_testing("https://signin-unresolvable.test", "", limits);
   const Timed t = refresh(client);
   const std::string line =
       t.outcome + " " + std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(t.took).count());
@@ -160,15 +160,16 @@ int refresh_with_a_silent_name_server(int out) {
   return write(out, line.data(), line.size()) == static_cast<ssize_t>(line.size()) ? 0 : 16;
 }
 
-TEST(NameLimits, ANameServerThatNeverAnswersEndsAtTheConnectLimit) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root for private namespaces";
+// The refresh of refresh_with_a_silent_name_server, run in a child: its outcome and how long it took.
+void refresh_in_a_child_with_a_silent_name_server(signin::NetLimits limits, std::string& outcome,
+                                                  std::chrono::milliseconds& took) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     close(fds[0]);
-    _exit(refresh_with_a_silent_name_server(fds[1]));
+    _exit(refresh_with_a_silent_name_server(fds[1], limits));
   }
   close(fds[1]);
   std::string line;
@@ -180,8 +181,16 @@ TEST(NameLimits, ANameServerThatNeverAnswersEndsAtTheConnectLimit) {
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "set-up step failed: " << WEXITSTATUS(status);
   const auto space = line.find(' ');
   ASSERT_NE(space, std::string::npos) << line;
-  EXPECT_EQ(line.substr(0, space), "unavailable");
-  const std::chrono::milliseconds took(std::stoll(line.substr(space + 1)));
+  outcome = line.substr(0, space);
+  took = std::chrono::milliseconds(std::stoll(line.substr(space + 1)));
+}
+
+TEST(NameLimits, ANameServerThatNeverAnswersEndsAtTheConnectLimit) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root for private namespaces";
+  std::string outcome;
+  std::chrono::milliseconds took{};
+  refresh_in_a_child_with_a_silent_name_server(kShort, outcome, took);
+  EXPECT_EQ(outcome, "unavailable");
   EXPECT_GE(took, kShort.connect);
   EXPECT_LT(took, kShort.head + kSlack);
 }
@@ -223,6 +232,17 @@ TEST(SlowLimits, NoAnswerEndsAfterEightSeconds) {
   EXPECT_EQ(t.outcome, "unavailable");
   EXPECT_GE(t.took, 8s);
   EXPECT_LT(t.took, 8s + kSlack);
+}
+
+// The connect limit covers finding the host's address.
+TEST(SlowLimits, ANameServerThatNeverAnswersEndsAfterFourSeconds) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root for private namespaces";
+  std::string outcome;
+  std::chrono::milliseconds took{};
+  refresh_in_a_child_with_a_silent_name_server(signin::NetLimits{}, outcome, took);
+  EXPECT_EQ(outcome, "unavailable");
+  EXPECT_GE(took, 4s);
+  EXPECT_LT(took, 4s + kSlack);
 }
 
 TEST(SlowLimits, StalledBodyEndsAfterEightSeconds) {
