@@ -180,12 +180,18 @@ class Modes(unittest.TestCase):
         fresh_lock()
         with open(os.path.join(signin_dir(), "signed-out-at"), "w") as f:
             f.write("42\n")
+        start = time.monotonic()
         proc = e2e.Proc([e2e.binary(), "--vandik-signout"], name="signout")
         # While it waits for the lock: nothing of the windowed shell, and no HTTP library either, is loaded.
         time.sleep(1.0)
         with open("/proc/%d/maps" % proc.popen.pid) as f:
             maps = f.read()
         self.assertEqual(proc.wait(15), 2)
+        took = time.monotonic() - start
+        # It gives up after the 3 s lock wait, not before.
+        self.assertGreaterEqual(took, 3.0)
+        self.assertLess(took, 6.0)
+        self.assertIn("vandik-teralune", maps, "still running while it waited")
         for library in ("libgtk-3", "libwebkit2gtk", "libjavascriptcore", "libcurl"):
             self.assertNotIn(library, maps)
         self.assertEqual((proc.stdout(), proc.stderr()), ("", "shared sign-in: sign-out failed (busy)\n"))

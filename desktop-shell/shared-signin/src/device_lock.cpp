@@ -15,12 +15,8 @@ namespace signin {
 namespace {
 
 constexpr const char* kLockName = "device.lock";
-constexpr std::int64_t kStaleAfterNs = 20'000'000'000;  // strictly more than this is stale
+constexpr std::int64_t kStaleAfterS = 20;  // strictly more than this is stale
 constexpr std::chrono::milliseconds kPause{40};
-
-std::int64_t to_ns(const timespec& ts) {
-  return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-}
 
 // Judged by modification time only; a time in the future is never stale.
 bool is_stale(int dir_fd) {
@@ -28,9 +24,13 @@ bool is_stale(int dir_fd) {
   if (fstatat(dir_fd, kLockName, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
   timespec now{};
   if (clock_gettime(CLOCK_REALTIME, &now) != 0) return false;
-  const std::int64_t mtime = to_ns(st.st_mtim);
-  const std::int64_t wall = to_ns(now);
-  return mtime <= wall && wall - mtime > kStaleAfterNs;
+  const timespec& mtime = st.st_mtim;
+  if (mtime.tv_sec > now.tv_sec || (mtime.tv_sec == now.tv_sec && mtime.tv_nsec > now.tv_nsec)) return false;
+  // Whole seconds first: a file time centuries away (tmpfs keeps any) overflows a count of nanoseconds.
+  if (mtime.tv_sec < now.tv_sec - kStaleAfterS - 1) return true;
+  const std::int64_t age_ns = static_cast<std::int64_t>(now.tv_sec - mtime.tv_sec) * 1'000'000'000 +
+                              (now.tv_nsec - mtime.tv_nsec);
+  return age_ns > kStaleAfterS * 1'000'000'000;
 }
 
 void write_pid_line(int fd) {

@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include <algorithm>
+
 #include "shared_signin/text.hpp"
 
 namespace signin {
@@ -27,10 +29,13 @@ std::string return_path(std::string_view address) {
   std::string path;
   if (rest.front() != '/') path = "/";
   path += rest;
-  // "//host" would be read as another host: keep a single leading slash.
-  const auto slashes = path.find_first_not_of('/');
-  if (slashes == std::string::npos) return "/";
-  if (slashes > 1) path.erase(0, slashes - 1);
+  // "//host" would be read as another host, and so would "/\host" or "/<tab>/host": a URL parser takes
+  // "\" for "/" and drops tabs and line breaks anywhere. A leading run of these that holds two slashes
+  // becomes a single slash.
+  const std::size_t end = std::min(path.find_first_not_of("/\\\t\n\r"), path.size());
+  const auto slashes = std::count_if(path.begin(), path.begin() + static_cast<std::ptrdiff_t>(end),
+                                     [](char c) { return c == '/' || c == '\\'; });
+  if (slashes > 1) path.replace(0, end, "/");
   return path;
 }
 

@@ -34,6 +34,11 @@ bool is_header_name(std::string_view name) {
   return true;
 }
 
+// A transfer given up while its host name is still being resolved would otherwise wait for curl's
+// resolver thread, and a name server that never answers holds getaddrinfo() for 10 s or more, far past
+// our limits. With this set curl leaves that thread to end on its own. Best effort: older curl lacks it.
+void skip_resolver_wait(CURL* easy) { curl_api()->easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L); }
+
 }  // namespace
 
 SigninHttpClient::SigninHttpClient(std::string origin, std::string ca_file, NetLimits limits)
@@ -95,6 +100,7 @@ bool SigninHttpClient::configure() {
             curl.easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &SigninHttpClient::on_body) == CURLE_OK &&
             curl.easy_setopt(easy_, CURLOPT_WRITEDATA, this) == CURLE_OK;
   if (ok && !ca_file_.empty()) ok = curl.easy_setopt(easy_, CURLOPT_CAINFO, ca_file_.c_str()) == CURLE_OK;
+  skip_resolver_wait(easy_);
   return ok;
 }
 
@@ -108,6 +114,7 @@ void SigninHttpClient::configure_fallback() {
   curl.easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &SigninHttpClient::on_body);
   curl.easy_setopt(easy_, CURLOPT_WRITEDATA, this);
   if (!ca_file_.empty()) curl.easy_setopt(easy_, CURLOPT_CAINFO, ca_file_.c_str());
+  skip_resolver_wait(easy_);
 }
 
 std::size_t SigninHttpClient::on_header(char* data, std::size_t size, std::size_t count, void* self) {

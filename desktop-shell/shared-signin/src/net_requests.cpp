@@ -50,9 +50,10 @@ std::variant<json, NetError> read_json_reply(HttpReply reply) {
   if (status < 200 || status > 299) return NetError::kUnavailable;
   std::optional<std::string> body = reply.read_body();
   if (!body) return NetError::kBadReply;
-  // The JSON reader would skip a byte order mark, which is not white space in JSON.
-  const bool bom = body->rfind("\xEF\xBB\xBF", 0) == 0;
-  json value = bom ? json(json::value_t::discarded) : json::parse(*body, nullptr, /*allow_exceptions=*/false);
+  // The JSON reader would skip a byte order mark, which is not white space in JSON, and would stop at a
+  // NUL byte as if the text ended there; a raw NUL is allowed nowhere in JSON.
+  const bool refused = body->rfind("\xEF\xBB\xBF", 0) == 0 || body->find('\0') != std::string::npos;
+  json value = refused ? json(json::value_t::discarded) : json::parse(*body, nullptr, /*allow_exceptions=*/false);
   { Secret wiped(std::move(*body)); }  // the text may carry tokens
   if (value.is_discarded()) return NetError::kBadReply;
   return value;

@@ -61,15 +61,32 @@ INSTANTIATE_TEST_SUITE_P(
                     PathCase{"root", "https://host/", "/"},
                     PathCase{"fragment_kept", "https://host/a#b?c", "/a#b?c"},
                     PathCase{"slashes_before_query", "https://host//?q", "/?q"},
-                    PathCase{"only_slashes_after_query", "https://h?//x", "/?//x"}),
+                    PathCase{"only_slashes_after_query", "https://h?//x", "/?//x"},
+                    PathCase{"backslash_after_the_slash", "https://h/\\evil.test/x", "/evil.test/x"},
+                    PathCase{"backslashes_only", "https://h\\\\evil.test", "/"},
+                    PathCase{"tab_between_slashes", "https://h/\t/evil.test", "/evil.test"},
+                    PathCase{"line_break_between_slashes", "https://h/\r\n/evil.test", "/evil.test"},
+                    PathCase{"tab_after_one_slash_kept", "https://h/\tp", "/\tp"},
+                    PathCase{"backslash_later_kept", "https://h/a\\b", "/a\\b"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// As a URL parser reads a path of an https address: "\" is "/", and tabs and line breaks are dropped.
+std::string as_parsed(const std::string& path) {
+  std::string out;
+  for (char c : path) {
+    if (c == '\t' || c == '\n' || c == '\r') continue;
+    out += c == '\\' ? '/' : c;
+  }
+  return out;
+}
+
 TEST(ReturnPath, NeverNamesAnotherHost) {
-  for (const char* address : {"https://a//b", "////b", "x:////b", "\t//b", "https://h/\\/b"}) {
+  for (const char* address : {"https://a//b", "////b", "x:////b", "\t//b", "https://h/\\/b", "https://h\\/b",
+                              "https://h/\t\\b", "https://h/\n/\r\\b", "/\\\t/b"}) {
     const std::string path = signin::return_path(address);
     ASSERT_FALSE(path.empty()) << address;
     EXPECT_EQ(path[0], '/') << address;
-    EXPECT_NE(path.rfind("//", 0), 0u) << address;
+    EXPECT_NE(as_parsed(path).rfind("//", 0), 0u) << address << " gives " << path;
   }
 }
 

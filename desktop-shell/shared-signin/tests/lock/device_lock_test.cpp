@@ -1,5 +1,7 @@
+#include <linux/magic.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -167,6 +169,31 @@ INSTANTIATE_TEST_SUITE_P(
                     AgeCase{"future_60s_never_removed", 60s, 300ms, Outcome::kBusy},
                     AgeCase{"future_a_year", 365 * 86400s, 0ms, Outcome::kBusy}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// tmpfs, where XDG_RUNTIME_DIR lives, keeps any file time: a lock can be dated centuries ahead, where a
+// count of nanoseconds since the epoch wraps round to a time long past.
+TEST(DeviceLock, AFileDatedCenturiesAheadIsNeverRemoved) {
+  struct statfs fs_info {};
+  if (statfs("/dev/shm", &fs_info) != 0 || fs_info.f_type != TMPFS_MAGIC) GTEST_SKIP() << "no tmpfs at /dev/shm";
+  std::string pattern = "/dev/shm/signin-lock-test-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const fs::path dir = pattern;
+  const fs::path file = dir / "device.lock";
+  lock_test::write_file(file, "99999\n");
+  // 2^64 ns is 18446744073.7 s: this time, in nanoseconds, wraps to some 1000 s after the epoch.
+  const timespec times[2] = {{18'446'744'074 + 1000, 0}, {18'446'744'074 + 1000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+  struct stat st {};
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  if (st.st_mtim.tv_sec != times[1].tv_sec) {
+    fs::remove_all(dir);
+    GTEST_SKIP() << "this tmpfs clamps file times";
+  }
+  const auto t = timed_acquire(dir, 0ms);
+  EXPECT_NE(failure_of(t.result), nullptr);
+  EXPECT_EQ(lock_test::read_file(file), "99999\n");
+  fs::remove_all(dir);
+}
 
 std::chrono::milliseconds cpu_time() {
   timespec ts{};

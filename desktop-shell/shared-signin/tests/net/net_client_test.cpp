@@ -1,7 +1,17 @@
 // The client's limits and its certificate check, against a double that misbehaves on purpose.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <variant>
 
@@ -122,6 +132,69 @@ TEST(LogoutLimits, UnreachableServerReturnsAtOnce) {
   EXPECT_TRUE(platform.requests().empty());
 }
 
+// In a forked child with network and mount namespaces of its own: the only name server is a socket on
+// loopback that takes queries and never answers. Writes "<outcome> <ms>" to `out`; exits 0 once written.
+int refresh_with_a_silent_name_server(int out, signin::NetLimits limits) {
+  if (unshare(CLONE_NEWNS | CLONE_NEWNET) != 0) return 10;
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 11;
+  // glibc sends no query at all while loopback's 127.0.0.1 is the only address.
+  if (std::system("ip link set lo up && ip addr add 127.0.0.2/8 dev lo") != 0) return 12;
+  const int server = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(53);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (server < 0 || bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return 13;
+  char dir_pattern[] = "/tmp/signin-resolv.XXXXXX";
+  if (mkdtemp(dir_pattern) == nullptr) return 14;
+  const std::string resolv = std::string(dir_pattern) + "/resolv.conf";
+  std::ofstream(resolv) << "nameserver 127.0.0.1\n";
+  if (mount(resolv.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0) return 15;
+
+  auto client = signin::SigninHttpClient::for_testing("https://signin-unresolvable.test", "", limits);
+  const Timed t = refresh(client);
+  const std::string line =
+      t.outcome + " " + std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(t.took).count());
+  umount("/etc/resolv.conf");
+  std::filesystem::remove_all(dir_pattern);
+  return write(out, line.data(), line.size()) == static_cast<ssize_t>(line.size()) ? 0 : 16;
+}
+
+// The refresh of refresh_with_a_silent_name_server, run in a child: its outcome and how long it took.
+void refresh_in_a_child_with_a_silent_name_server(signin::NetLimits limits, std::string& outcome,
+                                                  std::chrono::milliseconds& took) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    close(fds[0]);
+    _exit(refresh_with_a_silent_name_server(fds[1], limits));
+  }
+  close(fds[1]);
+  std::string line;
+  char buffer[64];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) line.append(buffer, static_cast<std::size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "set-up step failed: " << WEXITSTATUS(status);
+  const auto space = line.find(' ');
+  ASSERT_NE(space, std::string::npos) << line;
+  outcome = line.substr(0, space);
+  took = std::chrono::milliseconds(std::stoll(line.substr(space + 1)));
+}
+
+TEST(NameLimits, ANameServerThatNeverAnswersEndsAtTheConnectLimit) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root for private namespaces";
+  std::string outcome;
+  std::chrono::milliseconds took{};
+  refresh_in_a_child_with_a_silent_name_server(kShort, outcome, took);
+  EXPECT_EQ(outcome, "unavailable");
+  EXPECT_GE(took, kShort.connect);
+  EXPECT_LT(took, kShort.head + kSlack);
+}
+
 struct TrustCase {
   const char* name;
   bool own_ca;
@@ -159,6 +232,17 @@ TEST(SlowLimits, NoAnswerEndsAfterEightSeconds) {
   EXPECT_EQ(t.outcome, "unavailable");
   EXPECT_GE(t.took, 8s);
   EXPECT_LT(t.took, 8s + kSlack);
+}
+
+// The connect limit covers finding the host's address.
+TEST(SlowLimits, ANameServerThatNeverAnswersEndsAfterFourSeconds) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root for private namespaces";
+  std::string outcome;
+  std::chrono::milliseconds took{};
+  refresh_in_a_child_with_a_silent_name_server(signin::NetLimits{}, outcome, took);
+  EXPECT_EQ(outcome, "unavailable");
+  EXPECT_GE(took, 4s);
+  EXPECT_LT(took, 4s + kSlack);
 }
 
 TEST(SlowLimits, StalledBodyEndsAfterEightSeconds) {

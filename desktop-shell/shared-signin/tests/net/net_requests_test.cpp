@@ -226,6 +226,13 @@ TEST_F(Formats, ReplyThatIsNotUtf8IsBad) {
   EXPECT_EQ(send(Request::kMint, client_), "bad-reply");
 }
 
+TEST_F(Formats, ReplyWithTextAfterANulIsBad) {
+  auto r = route("/api/sso/ticket", 200, "");
+  r["body_b64"] = "eyJ0aWNrZXQiOiIwMTIzNDU2Nzg5YWJjZGVmIn0AIHRyYWlsaW5n";  // {"ticket":"0123456789abcdef"}\0 trailing
+  double_->set_routes({r});
+  EXPECT_EQ(send(Request::kMint, client_), "bad-reply");
+}
+
 struct UnsentCase {
   const char* name;
   std::string token;
