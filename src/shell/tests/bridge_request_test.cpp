@@ -76,6 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "command vandik_app_ready: not allowed"},
         RefusalCase{"foreign_origin", call("/vandik_app_ready", "J{}", "https://evil.test"), 403,
                     "command vandik_app_ready: not allowed"},
+        RefusalCase{"foreign_origin_with_a_body_that_is_not_json", call("/vandik_app_ready", "J{oops", "https://evil.test"),
+                    403, "command vandik_app_ready: not allowed"},
         RefusalCase{"platform_host_over_http", call("/vandik_app_ready", "J{}", "http://app.vandik.io"), 403,
                     "command vandik_app_ready: not allowed"},
         RefusalCase{"platform_host_other_port", call("/vandik_app_ready", "J{}", "https://app.vandik.io:8443"), 403,
