@@ -66,8 +66,7 @@ LayerResult<std::optional<std::string>> WindowHandle::current_url() const {
   auto answer = core->proxy.post_and_wait([core, label = label_]() -> std::optional<std::optional<std::string>> {
     WindowEntry* entry = core->find_window(label);
     if (entry == nullptr) return std::nullopt;
-    const char* uri = webkit_web_view_get_uri(entry->view);
-    return std::optional<std::string>(uri != nullptr ? std::optional<std::string>(uri) : std::nullopt);
+    return std::optional<std::optional<std::string>>(entry->document_uri);
   });
   if (!answer) return Out::fail(answer.error());
   if (!answer.value()) return Out::fail(gone(label_).error());

@@ -79,8 +79,9 @@ class WindowHandle {
   // Asks for the window to be shown; done once posted. Any thread.
   Status show() const;
 
-  // The web view's current address (nothing before the first load). Waits for the main
-  // thread when called elsewhere. Any thread.
+  // The address of the document the web view shows (nothing before the first one commits): an
+  // address still being loaded or redirected to is not it yet. Waits for the main thread when
+  // called elsewhere. Any thread.
   LayerResult<std::optional<std::string>> current_url() const;
 
   // Turns on WebRTC and media streams in the web view; done once posted. Any thread.
