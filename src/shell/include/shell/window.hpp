@@ -59,7 +59,8 @@ struct WindowConfig {
 
 enum class PermissionKind { kGeolocation, kUserMedia, kOther };
 
-// One permission request of a web view, with the view's address at the time of the request.
+// One permission request of a web view, with the address of its shown document (as current_url)
+// at the time of the request.
 struct PermissionQuery {
   PermissionKind kind;
   std::optional<std::string> page_uri;
