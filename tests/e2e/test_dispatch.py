@@ -209,6 +209,56 @@ class FramedCaller(Checks):
             self.check_answers(answers, self.CASES)
 
 
+# A page that sets off for an address of its own host that redirects to the panel host, whose page is
+# slow to come, and calls while it is still the page being shown. A keepalive fetch still goes out
+# while the next page is on its way.
+LEAVING_PAGE = """<!doctype html><html><head><meta charset=utf-8><script>
+setTimeout(() => { location.href = %(target)s; }, 100);
+setTimeout(async () => {
+  const results = [];
+  for (const [name, command] of %(calls)s) {
+    try {
+      const response = await fetch('vandik-ipc://localhost/' + encodeURIComponent(command),
+                                   {method: 'POST', body: 'J{}', cache: 'no-store', keepalive: true});
+      const value = JSON.parse(await response.text());
+      results.push(response.ok ? {name, ok: true, value} : {name, ok: false, error: value});
+    } catch (e) {
+      results.push({name, ok: false, error: 'thrown: ' + String(e)});
+    }
+  }
+  await fetch('/__report', {method: 'POST', keepalive: true,
+                            body: JSON.stringify({page: %(page)s, href: location.href, results})});
+}, 1500);
+</script></head><body>leaving</body></html>"""
+
+
+class LeavingForThePanelHost(Checks):
+    # While the window is being redirected to the panel host, it still shows the page that left:
+    # an address still being loaded is not the window's page.
+    CASES = [
+        Case("app_ready", "vandik_app_ready", {}, error=READY_REFUSED),
+        Case("gate_open", "vandik_gate_open", {}, error=GATE_REFUSED),
+    ]
+
+    def test_a_page_on_its_way_to_the_panel_host_is_not_the_own_page(self):
+        e2e.set_routes([
+            {"method": "GET", "path": "/dispatch/to-panel", "status": 302,
+             "headers": {"Location": "https://app.vandik.io/dispatch/slow.html"}},
+            {"method": "GET", "path": "/dispatch/slow.html", "status": 200, "headers": {"Content-Type": "text/html"},
+             "body": "<p>slow</p>", "delay_ms": 15000}])
+        e2e.write_page("/dispatch/leaving.html", LEAVING_PAGE % {
+            "target": json.dumps("https://x.vandik.io/dispatch/to-panel"),
+            "calls": json.dumps([[c.name, c.command] for c in self.CASES]), "page": json.dumps("leaving")})
+        e2e.write_page("/dispatch/hop-leaving.html",
+                       HOP_PAGE % json.dumps("https://x.vandik.io/dispatch/leaving.html"))
+        with start_shell(["https://app.vandik.io/dispatch/hop-leaving.html"], name="leaving") as shell:
+            body, answers = answers_of(shell, "leaving")
+            self.assertEqual(body["href"], "https://x.vandik.io/dispatch/leaving.html")
+            # The redirect was followed; its page, 15 s away, came after the calls.
+            e2e.wait_for_request(lambda r: r["path"] == "/dispatch/slow.html", what="the redirected load")
+            self.check_answers(answers, self.CASES)
+
+
 class OpenAppWindow(Checks):
     # Refused calls first: had any of them started a copy, it would be running when the last
     # answer arrives, since a start answers only once the new program has been executed.

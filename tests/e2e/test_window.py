@@ -202,5 +202,37 @@ class Permissions(unittest.TestCase):
                     self.assertEqual(got["result"], "denied")
 
 
+# Asks for the location while the window is on its way, through a redirect, to the start host: the
+# page asking is still this one, of another host. A keepalive fetch still goes out meanwhile.
+LEAVING_PERMISSION_PAGE = """<!doctype html><meta charset=utf-8><script>
+function report(o) { return fetch('/__report', {method: 'POST', body: JSON.stringify(o), keepalive: true}); }
+setTimeout(function () { location.href = "https://evil.test/perm/to-start-host"; }, 100);
+setTimeout(function () {
+  navigator.geolocation.getCurrentPosition(
+    function () { report({kind: "leaving-geo", host: location.host, code: 0}); },
+    function (e) { report({kind: "leaving-geo", host: location.host, code: e.code}); },
+    {timeout: 5000});
+}, 1500);
+</script>leaving"""
+
+
+class PermissionsWhileLeaving(unittest.TestCase):
+    def test_a_page_being_redirected_to_the_start_host_is_not_of_it(self):
+        e2e.set_routes([
+            {"method": "GET", "path": "/perm/to-start-host", "status": 302,
+             "headers": {"Location": "https://app.vandik.io/perm/slow.html"}},
+            {"method": "GET", "path": "/perm/slow.html", "status": 200, "headers": {"Content-Type": "text/html"},
+             "body": "<p>slow</p>", "delay_ms": 15000}])
+        e2e.write_page("/perm/leaving.html", LEAVING_PERMISSION_PAGE)
+        e2e.write_page("/perm/hop.html", "<script>location.href = 'https://evil.test/perm/leaving.html';</script>")
+        with start_shell(["https://app.vandik.io/perm/hop.html"], name="perm-leaving") as shell:
+            wait_loaded(shell)
+            got = e2e.wait_for_report(lambda b: b.get("kind") == "leaving-geo", timeout=30,
+                                      what="the location answer of the leaving page")
+            self.assertEqual(got["host"], "evil.test")
+            self.assertEqual(got["code"], 1, json.dumps(got))  # 1 denied (2 would be allowed, then unavailable)
+        e2e.set_routes([])
+
+
 if __name__ == "__main__":
     e2e.main()

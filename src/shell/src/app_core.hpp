@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -27,6 +28,10 @@ struct WindowEntry {
   GtkWidget* window = nullptr;     // the toplevel; GTK owns it
   WebKitWebView* view = nullptr;   // inside `window`
   gulong permission_handler = 0;   // signal id, 0 when WebKit's default answers
+  // The address of the document the view shows: taken when a load commits, and followed through
+  // same-document navigations. The view's own address runs ahead to where a load is going
+  // (redirects included) while the old document is still there and can still call.
+  std::optional<std::string> document_uri;
   // The `listen` handlers of the current document by event name; a new document starts empty.
   std::map<std::string, std::set<std::uint64_t>, std::less<>> page_listeners;
 };

@@ -9,6 +9,10 @@ namespace {
 
 using Out = Result<AdmittedCall, BridgeRefusal>;
 
+// Copying or writing out JSON recurses once per level, so a page's deeply nested value would
+// overflow the stack of whichever thread handles it; no real call comes near this.
+constexpr int kMaxJsonDepth = 1000;
+
 Out refuse(int status, Rejection rejection, std::string_view command) {
   return Out::fail(BridgeRefusal{status, rejection_text(rejection, command)});
 }
@@ -54,8 +58,16 @@ Out admit_bridge_request(const BridgeRequest& request, const Capability& capabil
   const std::size_t size = body.size() - 1;
   switch (body.front()) {
     case 'J': {
-      nlohmann::json value = nlohmann::json::parse(payload, payload + size, nullptr, false);
-      if (value.is_discarded()) return refuse(400, Rejection::kMalformedCall, *command);
+      bool too_deep = false;
+      nlohmann::json value = nlohmann::json::parse(
+          payload, payload + size,
+          [&too_deep](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
+            // Past the limit nothing more is kept, so the parse builds nothing deep either.
+            if (depth >= kMaxJsonDepth) too_deep = true;
+            return !too_deep;
+          },
+          false);
+      if (value.is_discarded() || too_deep) return refuse(400, Rejection::kMalformedCall, *command);
       return Out::ok(AdmittedCall{*command, std::move(caller), CallArguments(*command, std::move(value))});
     }
     case 'B':

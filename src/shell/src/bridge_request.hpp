@@ -40,7 +40,7 @@ struct AdmittedCall {
 };
 
 // Judges `request`: method POST, an Origin, a body, a known window, a command name, the gate,
-// and only then the body's payload ('J' + JSON text, or 'B' + raw bytes).
+// and only then the body's payload ('J' + JSON text nested at most 1000 deep, or 'B' + raw bytes).
 Result<AdmittedCall, BridgeRefusal> admit_bridge_request(const BridgeRequest& request, const Capability& capability,
                                                          std::string_view local_origin);
 

@@ -5,6 +5,7 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
+#include <optional>
 
 #include "app_core.hpp"
 #include "asset_paths.hpp"
@@ -12,6 +13,7 @@
 #include "page_bridge_script.hpp"
 #include "labels.hpp"
 #include "shell/app.hpp"
+#include "weburl/url.hpp"
 
 namespace shell {
 namespace {
@@ -63,6 +65,43 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, 
   std::fprintf(stderr, "[shell] window \"%s\": page load failed (%s %d)\n", watch->label.c_str(),
                g_quark_to_string(error->domain), error->code);
   return FALSE;
+}
+
+// Keeps WindowEntry::document_uri.
+struct DocumentWatch {
+  std::weak_ptr<AppCore> app;
+  std::string label;
+};
+
+WindowEntry* entry_of(const DocumentWatch& watch) {
+  auto core = watch.app.lock();
+  return core ? core->find_window(watch.label) : nullptr;
+}
+
+// "scheme://host[:port]" of an address with a host; nothing for any other.
+std::optional<std::string> origin_of(const char* uri) {
+  if (uri == nullptr) return std::nullopt;
+  const auto url = weburl::parse(uri);
+  if (!url || !url->has_host()) return std::nullopt;
+  return url->scheme() + "://" + url->host();
+}
+
+void on_document_load(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  WindowEntry* entry = entry_of(*static_cast<DocumentWatch*>(data));
+  if (entry == nullptr) return;
+  const char* uri = webkit_web_view_get_uri(view);
+  entry->document_uri = uri != nullptr ? std::optional<std::string>(uri) : std::nullopt;
+}
+
+void on_uri_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
+  WindowEntry* entry = entry_of(*static_cast<DocumentWatch*>(data));
+  if (entry == nullptr || !entry->document_uri) return;
+  // A same-document navigation never leaves the document's origin; an address of another origin
+  // is a load on its way, which counts once it commits.
+  const char* uri = webkit_web_view_get_uri(view);
+  const auto origin = origin_of(uri);
+  if (origin && origin == origin_of(entry->document_uri->c_str())) entry->document_uri = uri;
 }
 
 // A drag from another program that carries addresses (files, as a rule).
@@ -179,6 +218,11 @@ LayerResult<WindowHandle> App::build_window(const WindowConfig& config) const {
                         [](gpointer data, GClosure*) { delete static_cast<DestroyWatch*>(data); },
                         static_cast<GConnectFlags>(0));
   watch_page_listeners(core_, view, config.label);
+  auto* document_watch = new DocumentWatch{core_, config.label};
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_document_load), document_watch);
+  g_signal_connect_data(view, "notify::uri", G_CALLBACK(on_uri_changed), document_watch,
+                        [](gpointer data, GClosure*) { delete static_cast<DocumentWatch*>(data); },
+                        static_cast<GConnectFlags>(0));
   core_->windows.emplace(config.label, WindowEntry{widget, view, 0, {}});
 
   if (config.maximized) gtk_window_maximize(window);

@@ -20,15 +20,25 @@ PermissionKind kind_of(WebKitPermissionRequest* request) {
   return PermissionKind::kOther;
 }
 
+// A window's permission handler, with what finds the window's entry again.
+struct PermissionWatch {
+  std::weak_ptr<AppCore> app;
+  std::string label;
+  PermissionHandler handler;
+};
+
 // Answers every request itself (TRUE), so WebKit's default never runs.
-gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer data) {
-  const auto& handler = *static_cast<const PermissionHandler*>(data);
+gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer data) {
+  const auto& watch = *static_cast<const PermissionWatch*>(data);
   bool allow = false;
   try {
     PermissionQuery query{kind_of(request), std::nullopt};
-    // Read at each request: the page may have navigated to another host since the last one.
-    if (const char* uri = webkit_web_view_get_uri(view)) query.page_uri = uri;
-    allow = handler(query);
+    // Read at each request: the page may have navigated to another host since the last one. The
+    // shown document's address, not the view's, which already names a load still on its way.
+    auto core = watch.app.lock();
+    WindowEntry* entry = core ? core->find_window(watch.label) : nullptr;
+    if (entry != nullptr) query.page_uri = entry->document_uri;
+    allow = watch.handler(query);
   } catch (...) {
     allow = false;  // a failing handler denies
   }
@@ -66,8 +76,7 @@ LayerResult<std::optional<std::string>> WindowHandle::current_url() const {
   auto answer = core->proxy.post_and_wait([core, label = label_]() -> std::optional<std::optional<std::string>> {
     WindowEntry* entry = core->find_window(label);
     if (entry == nullptr) return std::nullopt;
-    const char* uri = webkit_web_view_get_uri(entry->view);
-    return std::optional<std::string>(uri != nullptr ? std::optional<std::string>(uri) : std::nullopt);
+    return std::optional<std::optional<std::string>>(entry->document_uri);
   });
   if (!answer) return Out::fail(answer.error());
   if (!answer.value()) return Out::fail(gone(label_).error());
@@ -85,12 +94,12 @@ Status WindowHandle::enable_media_streams() const {
 
 Status WindowHandle::set_permission_handler(PermissionHandler handler) const {
   auto boxed = std::make_shared<PermissionHandler>(std::move(handler));
-  return post_to_window(app_, label_, [boxed](AppCore&, WindowEntry& entry) {
+  return post_to_window(app_, label_, [boxed, app = app_, label = label_](AppCore&, WindowEntry& entry) {
     if (entry.permission_handler != 0) g_signal_handler_disconnect(entry.view, entry.permission_handler);
     // GLib owns the copy from here and frees it when the handler goes or the view ends.
     entry.permission_handler = g_signal_connect_data(
-        entry.view, "permission-request", G_CALLBACK(on_permission_request), new PermissionHandler(*boxed),
-        [](gpointer data, GClosure*) { delete static_cast<PermissionHandler*>(data); },
+        entry.view, "permission-request", G_CALLBACK(on_permission_request), new PermissionWatch{app, label, *boxed},
+        [](gpointer data, GClosure*) { delete static_cast<PermissionWatch*>(data); },
         static_cast<GConnectFlags>(0));
   });
 }

@@ -56,6 +56,9 @@ BridgeRequest with_method(std::optional<std::string> method) {
   return r;
 }
 
+// A JSON text of `levels` arrays, one inside the other.
+std::string nested(std::size_t levels) { return "J" + std::string(levels, '[') + std::string(levels, ']'); }
+
 BridgeRequest without_body() {
   BridgeRequest r = call("/vandik_app_ready", "");
   r.body.reset();
@@ -73,6 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "command vandik_app_ready: not allowed"},
         RefusalCase{"foreign_origin", call("/vandik_app_ready", "J{}", "https://evil.test"), 403,
                     "command vandik_app_ready: not allowed"},
+        RefusalCase{"foreign_origin_with_a_body_that_is_not_json", call("/vandik_app_ready", "J{oops", "https://evil.test"),
+                    403, "command vandik_app_ready: not allowed"},
         RefusalCase{"platform_host_over_http", call("/vandik_app_ready", "J{}", "http://app.vandik.io"), 403,
                     "command vandik_app_ready: not allowed"},
         RefusalCase{"platform_host_other_port", call("/vandik_app_ready", "J{}", "https://app.vandik.io:8443"), 403,
@@ -91,6 +96,10 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"command_with_a_slash", call("/a/b", "J{}"), 400, "malformed call"},
         RefusalCase{"escaped_nul_in_command", call("/vandik_app_ready%00x", "J{}"), 400, "malformed call"},
         RefusalCase{"body_not_json", call("/vandik_app_ready", "J{oops"), 400,
+                    "command vandik_app_ready: malformed call"},
+        RefusalCase{"body_nested_past_the_limit", call("/vandik_app_ready", nested(1001)), 400,
+                    "command vandik_app_ready: malformed call"},
+        RefusalCase{"body_nested_deep_enough_to_overflow", call("/vandik_app_ready", nested(200000)), 400,
                     "command vandik_app_ready: malformed call"},
         RefusalCase{"body_without_tag", call("/vandik_app_ready", "{}"), 400,
                     "command vandik_app_ready: malformed call"}),
@@ -120,6 +129,21 @@ TEST(AdmitBridgeRequest, BytePayloadStaysBytes) {
   auto text = admitted.value().arguments.required_string("text");
   ASSERT_FALSE(text);
   EXPECT_EQ(text.error().fault, ArgumentFault::kBytePayload);
+}
+
+TEST(AdmitBridgeRequest, JsonNestedUpToTheLimitIsKeptWhole) {
+  // 1000 objects, each but the innermost under the key "a".
+  std::string body = "J";
+  for (int i = 0; i < 999; ++i) body += R"({"a":)";
+  body += "{}" + std::string(999, '}');
+  auto admitted = admit_bridge_request(call("/vandik_app_ready", body), capability(), kLocal);
+  ASSERT_TRUE(admitted);
+  auto inner = admitted.value().arguments.optional_value("a");
+  ASSERT_TRUE(inner);
+  ASSERT_TRUE(inner.value().has_value());
+  int levels = 1;
+  for (const nlohmann::json* at = &*inner.value(); at->is_object() && at->contains("a"); at = &(*at)["a"]) ++levels;
+  EXPECT_EQ(levels, 999);
 }
 
 TEST(AdmitBridgeRequest, JsonThatIsNoObjectIsLeftToTheArguments) {

@@ -59,7 +59,8 @@ struct WindowConfig {
 
 enum class PermissionKind { kGeolocation, kUserMedia, kOther };
 
-// One permission request of a web view, with the view's address at the time of the request.
+// One permission request of a web view, with the address of its shown document (as current_url)
+// at the time of the request.
 struct PermissionQuery {
   PermissionKind kind;
   std::optional<std::string> page_uri;
@@ -79,8 +80,9 @@ class WindowHandle {
   // Asks for the window to be shown; done once posted. Any thread.
   Status show() const;
 
-  // The web view's current address (nothing before the first load). Waits for the main
-  // thread when called elsewhere. Any thread.
+  // The address of the document the web view shows (nothing before the first one commits): an
+  // address still being loaded or redirected to is not it yet. Waits for the main thread when
+  // called elsewhere. Any thread.
   LayerResult<std::optional<std::string>> current_url() const;
 
   // Turns on WebRTC and media streams in the web view; done once posted. Any thread.

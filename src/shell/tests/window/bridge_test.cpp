@@ -5,6 +5,7 @@
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -310,6 +311,46 @@ TEST(Bridge, AnswerAfterTheWindowClosedIsHarmless) {
   ASSERT_TRUE(status);
   EXPECT_EQ(status.value(), 0);
   EXPECT_EQ(seen.labels.at(0), "second");
+}
+
+// The label is the layer's own record of the calling web view: a window that no pattern names is
+// refused even where its page and command are granted. The page can only tell through its title.
+TEST(Bridge, WindowThatNoPatternNamesIsRefused) {
+  Seen seen;
+  const AppContext context = bridge_context(
+      "outcome(shell.invoke('echo', {text: 'x'})).then(o => { document.title = JSON.stringify(o); });");
+  Builder builder;
+  builder.invoke_handler(test_handler(seen));
+  std::string title;
+  builder.setup([&](App& app) {
+    auto main = app.build_window(window_config("main", "blank.html"));
+    auto third = app.build_window(window_config("third"));
+    if (!main || !third) return fail_status(ErrorCode::kSetup, "no windows");
+    std::thread([app, &title] {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (title.empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        auto got = app.proxy().post_and_wait([] {
+          std::string text;
+          for (GList* l = gtk_window_list_toplevels(); l != nullptr; l = l->next) {
+            if (g_strcmp0(gtk_window_get_title(GTK_WINDOW(l->data)), "bridge test third") != 0) continue;
+            GtkWidget* view = gtk_bin_get_child(GTK_BIN(l->data));
+            const char* page_title = webkit_web_view_get_title(WEBKIT_WEB_VIEW(view));
+            if (page_title != nullptr) text = page_title;
+          }
+          return text;
+        });
+        if (!got) break;
+        title = got.value();
+      }
+      app.request_exit(0);
+    }).detach();
+    return ok_status();
+  });
+  auto status = builder.run(context);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(nlohmann::json::parse(title, nullptr, false), (nlohmann::json{{"err", "command echo: not allowed"}}));
+  EXPECT_TRUE(seen.labels.empty()) << "the handler saw a call from " << seen.labels.front();
 }
 
 TEST(Bridge, NativeEventReachesThePageUntilItUnlistens) {

@@ -89,6 +89,14 @@ void on_worker(App& app, std::function<bool(App&)> body) {
   }).detach();
 }
 
+// The main window's current address, or "(none)". Any thread but the main one.
+std::string current_address(App& app) {
+  auto window = app.window("main");
+  if (!window) return "(none)";
+  auto url = window->current_url();
+  return url && url.value() ? *url.value() : "(none)";
+}
+
 WindowConfig asset_window(std::string label, std::string path, std::vector<std::string> scripts = {}) {
   WindowConfig config;
   config.label = std::move(label);
@@ -169,16 +177,39 @@ TEST(WindowLayer, AssetPageIsServedDecompressedOnTheAssetScheme) {
     EXPECT_TRUE(window);
     on_worker(app, [](App& app) {
       const bool seen = eventually([] { return logged("asset-index-marker"); });
-      auto url = app.window("main")->current_url();
       EXPECT_TRUE(seen) << double_log();
-      EXPECT_TRUE(url && url.value() && *url.value() == "vandik-app://localhost/index.html");
-      return seen;
+      // The page's report travels apart from WebKit's word that its document arrived.
+      const bool addressed = eventually([&] { return current_address(app) == "vandik-app://localhost/index.html"; });
+      EXPECT_TRUE(addressed) << current_address(app);
+      return seen && addressed;
     });
     return ok_status();
   });
   ASSERT_TRUE(status);
   EXPECT_EQ(status.value(), 0);
   EXPECT_TRUE(logged("vandik-app://localhost/index.html"));
+}
+
+// A same-document navigation moves the document's address with it.
+TEST(WindowLayer, CurrentAddressFollowsTheDocumentWithinItsOrigin) {
+  const std::string script = std::string(kReport) +
+                             "addEventListener('DOMContentLoaded', function () {"
+                             " history.pushState(null, '', '/moved.html?step=2#here');"
+                             " vdReport({moved: location.href}); });";
+  auto status = run_with([&](App& app) {
+    EXPECT_TRUE(app.build_window(asset_window("main", "index.html", {script})));
+    on_worker(app, [](App& app) {
+      const bool seen = eventually([] { return logged("moved.html"); });
+      EXPECT_TRUE(seen) << double_log();
+      const bool moved =
+          eventually([&] { return current_address(app) == "vandik-app://localhost/moved.html?step=2#here"; });
+      EXPECT_TRUE(moved) << current_address(app);
+      return seen && moved;
+    });
+    return ok_status();
+  });
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status.value(), 0);
 }
 
 TEST(WindowLayer, UnknownAssetIsNotFound) {
