@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "vandik_core/init_script.hpp"
+#include "vandik_core/startup.hpp"
 #include "weburl/url.hpp"
 
 namespace vandik {
@@ -11,8 +12,7 @@ shell::LayerResult<shell::WindowHandle> build_main_window(shell::App& app, const
   using Out = shell::LayerResult<shell::WindowHandle>;
   shell::WindowConfig config;
   config.label = "main";
-  // Only the first four bytes decide, without parsing: an upper-case "HTTPS:" opens the placeholder.
-  if (spec.address.substr(0, 4) == "http") {
+  if (is_web_address(spec.address)) {
     std::optional<weburl::Url> url = weburl::parse(spec.address);
     if (!url) return Out::fail(shell::Error{shell::ErrorCode::kInvalidAddress, "invalid start address"});
     config.address = shell::WindowAddress::remote(*url);

@@ -9,11 +9,10 @@
 #include "update_slot.hpp"
 #include "vandik_core/locale.hpp"
 #include "vandik_core/permission_policy.hpp"
+#include "vandik_core/startup.hpp"
 
 namespace vandik {
 namespace {
-
-bool begins_with_http(std::string_view text) { return text.substr(0, 4) == "http"; }
 
 PermissionKind policy_kind(shell::PermissionKind kind) {
   switch (kind) {
@@ -43,7 +42,7 @@ shell::Status setup_app(shell::App& app, const SetupCapture& capture) {
 
   // Both are posted; a failure to post leaves the web view as it was.
   (void)window.enable_media_streams();
-  if (begins_with_http(capture.start_address)) {
+  if (is_web_address(capture.start_address)) {
     std::optional<std::string> host = permission_host(capture.start_address);
     (void)window.set_permission_handler([host](const shell::PermissionQuery& query) {
       std::optional<std::string_view> page;

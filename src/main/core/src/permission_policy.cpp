@@ -1,11 +1,12 @@
 #include "vandik_core/permission_policy.hpp"
 
+#include "vandik_core/startup.hpp"
 #include "weburl/url.hpp"
 
 namespace vandik {
 
 std::optional<std::string> permission_host(std::string_view start_address) {
-  if (!start_address.starts_with("http")) return std::nullopt;
+  if (!is_web_address(start_address)) return std::nullopt;
   const auto url = weburl::parse(start_address);
   if (!url || !url->has_host() || url->hostname().empty()) return std::nullopt;
   return url->hostname();

@@ -147,3 +147,29 @@ TEST(StartAddressPanel, FollowsTheGivenPanelHost) {
 }
 
 }  // namespace
+
+namespace web_address {
+
+struct WebAddressCase {
+  const char* name;
+  const char* address;
+  bool web;
+};
+void PrintTo(const WebAddressCase& c, std::ostream* os) { *os << c.name; }
+
+class WebAddress : public testing::TestWithParam<WebAddressCase> {};
+
+TEST_P(WebAddress, FirstFourBytesDecide) { EXPECT_EQ(vandik::is_web_address(GetParam().address), GetParam().web); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WebAddress,
+    testing::Values(WebAddressCase{"https", "https://app.vandik.io/", true},
+                    WebAddressCase{"http_unparsable_still_web", "httpfoo", true},
+                    WebAddressCase{"exactly_four_bytes", "http", true},
+                    WebAddressCase{"upper_case_scheme", "HTTPS://app.vandik.io/", false},
+                    WebAddressCase{"three_bytes", "htt", false},
+                    WebAddressCase{"leading_blank", " https://app.vandik.io/", false},
+                    WebAddressCase{"empty", "", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace web_address

@@ -25,6 +25,10 @@ void apply_webview_env_defaults();
 // host, else a copy of the compiled-in panel address. Later arguments are ignored. Pure: any thread.
 std::string choose_start_address(std::span<const std::string> args);
 
+// True when a window address is opened as a web address: its first four bytes are exactly "http".
+// No parsing, so an upper-case "HTTPS:" is not one (the window then shows the placeholder). Pure.
+inline bool is_web_address(std::string_view address) { return address.substr(0, 4) == "http"; }
+
 // The same rule against another panel address (a broken one, say).
 std::string choose_start_address_for_testing(std::span<const std::string> args, std::string_view panel_address);
 
