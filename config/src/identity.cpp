@@ -12,7 +12,7 @@ shell::AppConfig app_config() {
       "desktop-icons/32x32.png", "desktop-icons/128x128.png", "desktop-icons/128x128@2x.png",
       "desktop-icons/icon.png",  "desktop-icons/icon.ico",
   };
-  config.bundle.release = "1";
+  config.bundle.release = std::string("1");  // a literal assigned in place trips GCC 12's -Wrestrict at -O3
   config.bundle.minimum_macos = "10.13";
   config.bundle.minimum_ios = "14.0";
   // Every window is made in code (the main window at setup, further ones by page commands).

@@ -35,7 +35,11 @@ std::string return_path(std::string_view address) {
   const std::size_t end = std::min(path.find_first_not_of("/\\\t\n\r"), path.size());
   const auto slashes = std::count_if(path.begin(), path.begin() + static_cast<std::ptrdiff_t>(end),
                                      [](char c) { return c == '/' || c == '\\'; });
-  if (slashes > 1) path.replace(0, end, "/");
+  if (slashes > 1) {
+    // Keep one character of the run and make it the slash (a replace() here trips GCC's -Wrestrict).
+    path.erase(0, end - 1);
+    path.front() = '/';
+  }
   return path;
 }
 

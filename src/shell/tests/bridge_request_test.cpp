@@ -57,7 +57,12 @@ BridgeRequest with_method(std::optional<std::string> method) {
 }
 
 // A JSON text of `levels` arrays, one inside the other.
-std::string nested(std::size_t levels) { return "J" + std::string(levels, '[') + std::string(levels, ']'); }
+std::string nested(std::size_t levels) {
+  std::string body = "J";
+  body.append(levels, '[');
+  body.append(levels, ']');
+  return body;
+}
 
 BridgeRequest without_body() {
   BridgeRequest r = call("/vandik_app_ready", "");

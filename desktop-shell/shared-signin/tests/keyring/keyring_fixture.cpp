@@ -21,7 +21,12 @@ std::string quoted(const std::string& s) {
 
 std::string attribute_words(const Attributes& attributes) {
   std::string words;
-  for (const auto& [k, v] : attributes) words += " " + quoted(k) + " " + quoted(v);
+  for (const auto& [k, v] : attributes) {
+    words.push_back(' ');
+    words += quoted(k);
+    words.push_back(' ');
+    words += quoted(v);
+  }
   return words;
 }
 
