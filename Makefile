@@ -17,10 +17,10 @@ run: build
 	bash scripts/run-shell.sh $(BUILD)
 
 # The fuzzers get a short run here; `make fuzz` runs them longer. A test that fails is run once
-# more before it counts as failed: the real-window tests can miss a 20 s wait on a loaded machine.
+# more before it counts as failed, and named in the summary if it then passes (scripts/run-tests.sh).
 test: build
 	FUZZ_SECONDS=$${FUZZ_SECONDS:-20} bash scripts/fuzz.sh
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600 --repeat until-pass:2
+	JOBS=$(JOBS) bash scripts/run-tests.sh $(BUILD)
 
 fuzz: deps
 	bash scripts/fuzz.sh
