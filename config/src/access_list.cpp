@@ -2,26 +2,16 @@
 
 #include "commands.hpp"
 #include "vandik_config/app_context.hpp"
+#include "vandik_config/page_commands.hpp"
 
 namespace vandik::config {
 
 namespace {
 
-constexpr std::string_view kAppAclKey = "__app-acl__";
-
-// Permission identifiers are the command with '-' for '_', after "allow-" or "deny-".
-std::string hyphenated(std::string_view command) {
-  std::string out(command);
-  for (char& c : out) {
-    if (c == '_') c = '-';
-  }
-  return out;
-}
-
 void add_allow_deny(shell::PermissionManifest& manifest, std::string_view command) {
   const std::string name(command);
-  const std::string allow = "allow-" + hyphenated(command);
-  const std::string deny = "deny-" + hyphenated(command);
+  const std::string allow = allow_permission(command);
+  const std::string deny = deny_permission(command);
   manifest.permissions.emplace(allow, shell::Permission{allow, std::nullopt, {name}, {}});
   manifest.permissions.emplace(deny, shell::Permission{deny, std::nullopt, {}, {name}});
 }
@@ -29,7 +19,7 @@ void add_allow_deny(shell::PermissionManifest& manifest, std::string_view comman
 shell::PermissionManifest app_acl() {
   shell::PermissionManifest manifest;
   manifest.key = std::string(kAppAclKey);
-  for (std::string_view command : page_commands()) add_allow_deny(manifest, command);
+  for (PageCommand command : kPageCommands) add_allow_deny(manifest, page_command_name(command));
   return manifest;
 }
 
@@ -49,7 +39,7 @@ shell::PermissionManifest group_manifest(const FrameworkGroup& group) {
       "default", "Default permissions of the " + std::string(group.name) + " commands: queries only.", {}};
   for (std::string_view command : group.defaults) {
     add_allow_deny(manifest, command);
-    defaults.permissions.push_back("allow-" + hyphenated(command));
+    defaults.permissions.push_back(allow_permission(command));
   }
   for (std::string_view command : group.ungranted) add_allow_deny(manifest, command);
   manifest.default_set = std::move(defaults);

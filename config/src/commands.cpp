@@ -8,15 +8,6 @@ namespace {
 
 using namespace std::string_view_literals;
 
-constexpr std::array kPageCommands = {
-    "mivo_devtools"sv,         "mivo_private_window"sv,       "mivo_set_options"sv,
-    "vandik_app_ready"sv,      "vandik_gate_open"sv,          "vandik_gate_show"sv,
-    "vandik_open_app_window"sv, "vandik_open_window"sv,       "vandik_signin_forget"sv,
-    "vandik_signin_forget_here"sv, "vandik_signin_mint"sv,    "vandik_signin_share"sv,
-    "vandik_signin_state"sv,   "vandik_update_begin"sv,       "vandik_update_chunk"sv,
-    "vandik_update_install"sv, "vandik_window_ctl"sv,         "tts_available"sv,
-    "tts_speak"sv,             "tts_stop"sv,
-};
 
 constexpr std::array kAppDefaults = {
     "bundle_type"sv, "identifier"sv, "name"sv, "register_listener"sv, "remove_listener"sv,
@@ -109,9 +100,19 @@ constexpr std::array kCoreDefaultOrder = {
     "core:resources:default"sv, "core:menu:default"sv, "core:tray:default"sv,
 };
 
+std::string hyphenated(std::string_view command) {
+  std::string out(command);
+  for (char& c : out) {
+    if (c == '_') c = '-';
+  }
+  return out;
+}
+
 }  // namespace
 
-std::span<const std::string_view> page_commands() { return kPageCommands; }
+std::string allow_permission(std::string_view command) { return "allow-" + hyphenated(command); }
+std::string deny_permission(std::string_view command) { return "deny-" + hyphenated(command); }
+
 std::span<const FrameworkGroup> framework_groups() { return kGroups; }
 std::span<const std::string_view> core_default_order() { return kCoreDefaultOrder; }
 

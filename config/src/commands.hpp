@@ -1,13 +1,18 @@
 #pragma once
-// The command tables that the access list and the capability are derived from.
+// The framework's command groups, that the access list's core manifests are built from.
 
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace vandik::config {
 
-// The shell's own page commands, served by the dispatcher or only granted.
-std::span<const std::string_view> page_commands();
+// The shell's own manifest, and the one a permission identifier without a manifest prefix names.
+inline constexpr std::string_view kAppAclKey = "__app-acl__";
+
+// "allow-" or "deny-" and the command with '-' for '_'. Any thread.
+std::string allow_permission(std::string_view command);
+std::string deny_permission(std::string_view command);
 
 // One built-in command group of the window layer.
 struct FrameworkGroup {
