@@ -106,29 +106,38 @@ def assert_no_secret_in(test, *texts, home=None):
                 test.assertNotIn(secret.encode(), data, os.path.join(root, name))
 
 
-# A page that fetches its calls one by one from /plan/<run>/<i>.json, makes each, and reports the answer
-# with what the page sees (address, cookies, the panel global).
+# A page that fetches its calls one at a time from /plan/<run>/next.json, makes each once, and reports the
+# answer with what the page sees (address, cookies, the panel global). Reports are keepalive fetches, so an
+# answer still arrives when the call has sent the window elsewhere. A page loaded again (the window reset)
+# takes only calls it has not made: the driver removes each plan once answered.
 DRIVER_PAGE = """<!doctype html><html><head><meta charset=utf-8><title>driver</title><script>
-%(report)s
+function report(obj) {
+  return fetch('/__report', {method: 'POST', keepalive: true, body: JSON.stringify(obj)});
+}
 const RUN = new URLSearchParams(location.search).get('run');
 (async () => {
   document.cookie = 'probe=' + RUN + '; Secure; Path=/';
   await report({run: RUN, step: 'loaded', href: location.href, cookie: document.cookie,
                 panel_url: window.__VD_PANEL_URL});
-  for (let i = 0; ; i++) {
-    let step;
-    for (;;) {
-      const r = await fetch('/plan/' + RUN + '/' + i + '.json', {cache: 'no-store'});
-      try { step = JSON.parse(await r.text()); break; } catch (e) {}
-      await new Promise(done => setTimeout(done, 50));
+  let done = -1;
+  for (;;) {
+    let step = null;
+    try {
+      const r = await fetch('/plan/' + RUN + '/next.json', {cache: 'no-store'});
+      step = JSON.parse(await r.text());
+    } catch (e) {}
+    if (!step || step.i === done) {
+      await new Promise(wake => setTimeout(wake, 50));
+      continue;
     }
+    done = step.i;
     let result;
     try {
       result = {ok: true, value: await window.__VANDIK_SHELL__.invoke(step.command, step.args)};
     } catch (e) {
       result = {ok: false, error: typeof e === 'string' ? e : 'thrown: ' + String(e)};
     }
-    await report({run: RUN, step: i, href: location.href, cookie: document.cookie, result});
+    await report({run: RUN, step: step.i, href: location.href, cookie: document.cookie, result});
   }
 })();
 </script></head><body>driver</body></html>"""
@@ -147,7 +156,7 @@ PANEL_ROUTE = {"method": "GET", "path": "/app/teralune", "status": 200,
 
 
 def serve_pages():
-    e2e.write_page("/signin/driver.html", DRIVER_PAGE % {"report": e2e.REPORT_JS})
+    e2e.write_page("/signin/driver.html", DRIVER_PAGE)
 
 
 def loads(run):
@@ -168,7 +177,8 @@ class Driver:
     def call(self, command, args=None, timeout=40):
         i = self.next
         self.next += 1
-        e2e.write_page("/plan/%s/%d.json" % (self.run, i), json.dumps({"command": command, "args": args or {}}))
+        plan = "/plan/%s/next.json" % self.run
+        e2e.write_page(plan, json.dumps({"i": i, "command": command, "args": args or {}}))
 
         def answered():
             for body in e2e.reports():
@@ -177,7 +187,10 @@ class Driver:
             if self.shell.popen.poll() is not None:
                 raise AssertionError("the shell ended early: %s" % self.shell.stderr())
             return None
-        self.last = e2e.wait_for(answered, timeout, what="the answer to %s" % command)
+        try:
+            self.last = e2e.wait_for(answered, timeout, what="the answer to %s" % command)
+        finally:
+            os.remove(os.path.join(os.environ["DOUBLE_PAGES"], plan.lstrip("/")))
         return self.last["result"]
 
 

@@ -95,27 +95,43 @@ void answer(shell::Resolver& resolver, const Answer& outcome) {
 
 // The own-page test asks the web view for its address: done on the main loop, so that no worker waits.
 shell::Task<bool> own_page_on_main(shell::Runtime& runtime, const shell::WindowHandle& window, OwnPageTest own_page) {
-  shell::JobResult<bool> own = co_await runtime.on_main([window, own_page] { return own_page(window); });
-  co_return own && own.value();
+  // Named, not a temporary of the co_await: GCC 12 destroys such temporaries twice.
+  auto ask = runtime.on_main([window, own_page] { return own_page(window); });
+  shell::JobResult<bool> own = co_await ask;
+  const bool answer = own && own.value();
+  co_return answer;
 }
 
 shell::Task<> publish_command(shell::Runtime& runtime, shell::PageCall call, OwnPageTest own_page, Publish kind) {
   auto given = call.arguments.required_string(kind == Publish::kMint ? "access" : "ticket");
-  if (!given) co_return call.resolver.reject(given.error());
+  if (!given) {
+    call.resolver.reject(given.error());
+    co_return;
+  }
   ss::Secret text(std::move(given).value());
-  if (!co_await own_page_on_main(runtime, call.window, own_page)) co_return call.resolver.reject("no");
-  if (!ss::shared_signin_enabled()) co_return call.resolver.resolve(false);
-  shell::JobResult<JobOutcome> job = co_await runtime.blocking([text = std::move(text), kind] {
+  shell::Task<bool> own_test = own_page_on_main(runtime, call.window, own_page);
+  const bool own = co_await std::move(own_test);
+  if (!own) {
+    call.resolver.reject("no");
+    co_return;
+  }
+  if (!ss::shared_signin_enabled()) {
+    call.resolver.resolve(false);
+    co_return;
+  }
+  auto work = runtime.blocking([text = std::move(text), kind] {
     ss::SigninContext context = ss::signin_context();
     return publish(context, kind, text);
   });
+  shell::JobResult<JobOutcome> job = co_await work;
   answer(call.resolver, answer_of(job));
 }
 
 // The step both forget commands share.
 shell::Task<Answer> forget_on_worker(shell::Runtime& runtime) {
   if (!ss::shared_signin_enabled()) co_return false;
-  shell::JobResult<JobOutcome> job = co_await runtime.blocking([] { return signin_forget_blocking(ss::shared_signin_dir()); });
+  auto work = runtime.blocking([] { return signin_forget_blocking(ss::shared_signin_dir()); });
+  shell::JobResult<JobOutcome> job = co_await work;
   co_return answer_of(job);
 }
 
@@ -174,16 +190,28 @@ shell::Task<> signin_share(shell::Runtime& runtime, shell::PageCall call, OwnPag
 shell::Task<> signin_forget(shell::Runtime& runtime, shell::PageCall call) {
   // No own-page test: any page the capability lets call it may sign out everywhere. This shell's own
   // page then reacts to the new marker through the watchers, like every other shell.
-  answer(call.resolver, co_await forget_on_worker(runtime));
+  shell::Task<Answer> forget = forget_on_worker(runtime);
+  const Answer outcome = co_await std::move(forget);
+  answer(call.resolver, outcome);
 }
 
 shell::Task<> signin_forget_here(shell::Runtime& runtime, shell::PageCall call, OwnPageTest own_page) {
-  if (!co_await own_page_on_main(runtime, call.window, own_page)) co_return call.resolver.reject("no");
-  const Answer outcome = co_await forget_on_worker(runtime);
-  if (std::holds_alternative<std::string>(outcome)) co_return answer(call.resolver, outcome);
+  shell::Task<bool> own_test = own_page_on_main(runtime, call.window, own_page);
+  const bool own = co_await std::move(own_test);
+  if (!own) {
+    call.resolver.reject("no");
+    co_return;
+  }
+  shell::Task<Answer> forget = forget_on_worker(runtime);
+  const Answer outcome = co_await std::move(forget);
+  if (std::holds_alternative<std::string>(outcome)) {
+    // The window is left alone after a failure.
+    answer(call.resolver, outcome);
+    co_return;
+  }
 
-  shell::JobResult<std::int64_t> marker =
-      co_await runtime.blocking([] { return ss::read_signed_out_at(ss::shared_signin_dir()); });
+  auto read = runtime.blocking([] { return ss::read_signed_out_at(ss::shared_signin_dir()); });
+  shell::JobResult<std::int64_t> marker = co_await read;
   // Taken as seen without comparing, so that this process's watchers leave this sign-out alone.
   last_signed_out_at_seen().exchange(marker ? marker.value() : ss::read_signed_out_at(ss::shared_signin_dir()));
   signin_log("forget: this app clears its cookies now");
