@@ -76,10 +76,10 @@ class Commands(unittest.TestCase):
         written = int(signin.marker())
         self.assertLessEqual(abs(written - time.time() * 1000), 60000)
         self.assertEqual(logged(shell, "forget: record removed"), 1)
-        # Forget leaves the window alone; this shell's own watcher then reacts like any other shell's.
+        # (The log was cleared before the forget.) Forget leaves the window alone; this shell's own watcher then reacts like any other shell's.
         e2e.wait_for(lambda: logged(shell, "signed out elsewhere: clearing this app's cookies and showing the sign-in wall"),
                      3.5, what="the watcher of the same process")
-        self.assertEqual(signin.wait_load("publish", 2)["href"], signin.driver_address("publish"))
+        self.assertEqual(signin.wait_load("publish", 1)["href"], signin.driver_address("publish"))
         self.assertEqual(page.call("vandik_signin_state"), ok(SIGNED_OUT))
 
         # Nothing stored: no request, the marker still rises.
