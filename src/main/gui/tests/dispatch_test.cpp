@@ -146,6 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "gate: not the application's own page"},
         AnswerCase{"gate_show_from_a_gone_window", "vandik_gate_show", json::object(), false, false,
                    "gate: not the application's own page"},
+        AnswerCase{"signin_state_from_a_gone_window", "vandik_signin_state", json::object(), false, false, "no"},
         AnswerCase{"open_app_window_url_missing", "vandik_open_app_window", json::object(), false, false, kUrlMissing},
         AnswerCase{"open_app_window_url_null", "vandik_open_app_window", json{{"url", nullptr}}, false, false,
                    kUrlMissing},
@@ -259,6 +260,53 @@ TEST_F(AsyncDispatch, AnUnknownNameSpawnsNothing) {
   std::lock_guard lock(state_.mutex);
   EXPECT_FALSE(state_.answer.has_value());
 }
+
+// The asynchronous sign-in arms, on a runtime without a main loop: the calling window cannot be asked
+// for its address, so it is never the own page. Arguments are decoded first.
+struct SigninCase {
+  const char* name;
+  const char* command;
+  json arguments;
+  const char* error;
+};
+
+class SigninArmAnswer : public testing::TestWithParam<SigninCase> {};
+
+TEST_P(SigninArmAnswer, RejectsBeforeAnyKeyringOrNetworkWork) {
+  const SigninCase& row = GetParam();
+  auto state = std::make_shared<std::pair<std::mutex, std::optional<shell::PageAnswer>>>();
+  auto ready = std::make_shared<std::condition_variable>();
+  shell::PageCall call{row.command,
+                       shell::CallArguments(row.command, row.arguments),
+                       shell::WindowHandle(std::weak_ptr<shell::AppCore>(), "main"),
+                       shell::Caller{shell::CallerKind::kRemote, std::string(config::platform_origin())},
+                       shell::App(nullptr),
+                       shell::Resolver(row.command, [state, ready](shell::PageAnswer a) {
+                         std::lock_guard lock(state->first);
+                         state->second = std::move(a);
+                         ready->notify_all();
+                       })};
+  {
+    shell::Runtime runtime(shell::Poster(), shell::RuntimeLimits{});
+    ASSERT_TRUE(dispatch_for_testing(std::move(call), command_arms(), runtime));
+  }  // drained: the task has answered
+  std::lock_guard lock(state->first);
+  ASSERT_TRUE(state->second.has_value());
+  EXPECT_FALSE(state->second->resolved);
+  EXPECT_EQ(json::parse(state->second->json), row.error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WithoutAMainLoop, SigninArmAnswer,
+    testing::Values(
+        SigninCase{"mint_without_access", "vandik_signin_mint", json::object(),
+                   "command vandik_signin_mint: invalid argument access: missing"},
+        SigninCase{"share_with_a_number", "vandik_signin_share", json{{"ticket", 5}},
+                   "command vandik_signin_share: invalid argument ticket: expected a string"},
+        SigninCase{"mint_not_own_page", "vandik_signin_mint", json{{"access", "a"}}, "no"},
+        SigninCase{"share_not_own_page", "vandik_signin_share", json{{"ticket", "t"}}, "no"},
+        SigninCase{"forget_here_not_own_page", "vandik_signin_forget_here", json::object(), "no"}),
+    [](const testing::TestParamInfo<SigninCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vandik
