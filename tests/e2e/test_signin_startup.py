@@ -146,6 +146,26 @@ class Startup(unittest.TestCase):
         self.assertIn(own("offline"), shell.stderr())
         self.assertEqual(signin.stored()["refresh_token"], signin.STORED_TOKEN)
 
+    def test_an_unreachable_platform_is_offline(self):
+        signin.store_item()
+        hosts = os.path.join(e2e.sandbox_dir(), "hosts")
+        with open(hosts) as f:
+            saved = f.read()
+        # The sandbox's /etc/hosts is this file: the platform host now names an address with no route.
+        with open(hosts, "w") as f:
+            f.write(saved.replace("127.0.0.2 app.vandik.io", "10.255.255.1 app.vandik.io"))
+        try:
+            shell = self.start()
+            err = e2e.wait_loaded(shell)
+            self.assertLess(signin.elapsed_since(self.started), 10)
+        finally:
+            with open(hosts, "w") as f:
+                f.write(saved)
+        self.assertIn(own("offline"), err)
+        self.assertIn('window "main": page load failed', err)
+        self.assertEqual(signin.signin_requests(), [])
+        self.assertEqual(signin.stored()["refresh_token"], signin.STORED_TOKEN)
+
     def test_a_hanging_platform_is_offline_within_the_clients_limits(self):
         signin.store_item()
         signin.set_signin(refresh="hang")

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <latch>
 #include <memory>
@@ -307,6 +308,55 @@ INSTANTIATE_TEST_SUITE_P(
         SigninCase{"share_not_own_page", "vandik_signin_share", json{{"ticket", "t"}}, "no"},
         SigninCase{"forget_here_not_own_page", "vandik_signin_forget_here", json::object(), "no"}),
     [](const testing::TestParamInfo<SigninCase>& info) { return std::string(info.param.name); });
+
+// A job that the blocking pool cannot take (its one thread busy, no room to wait) answers "worker";
+// the forget command needs no window, so nothing else stands in its way.
+shell::Task<> hold_blocking_thread(shell::Runtime& runtime, std::latch& holding, std::latch& release) {
+  auto job = runtime.blocking([&holding, &release] {
+    holding.count_down();
+    release.wait();
+  });
+  (void)co_await job;
+}
+
+TEST(SigninArms, AJobThatCannotRunAnswersWorker) {
+  // With the switch off the command would answer false without a job.
+  ::setenv("VANDIK_SHARED_SIGNIN", "1", 1);
+  std::latch holding{1};
+  std::latch release{1};
+  std::mutex mutex;
+  std::condition_variable ready;
+  std::optional<shell::PageAnswer> answer;
+  shell::RuntimeLimits limits;
+  limits.workers = 1;
+  limits.blocking_threads = 1;
+  limits.blocking_waiting = 0;
+  {
+    shell::Runtime runtime(shell::Poster(), limits);
+    runtime.spawn(hold_blocking_thread(runtime, holding, release));
+    holding.wait();
+    shell::PageCall call{"vandik_signin_forget",
+                         shell::CallArguments("vandik_signin_forget", json::object()),
+                         shell::WindowHandle(std::weak_ptr<shell::AppCore>(), "main"),
+                         shell::Caller{shell::CallerKind::kRemote, std::string(config::platform_origin())},
+                         shell::App(nullptr),
+                         shell::Resolver("vandik_signin_forget", [&](shell::PageAnswer a) {
+                           std::lock_guard lock(mutex);
+                           answer = std::move(a);
+                           ready.notify_all();
+                         })};
+    ASSERT_TRUE(dispatch_for_testing(std::move(call), command_arms(), runtime));
+    {
+      std::unique_lock lock(mutex);
+      // A hang guard only: the refusal comes at once.
+      EXPECT_TRUE(ready.wait_for(lock, std::chrono::seconds(20), [&] { return answer.has_value(); }));
+    }
+    release.count_down();
+  }
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_FALSE(answer->resolved);
+  EXPECT_EQ(json::parse(answer->json), "worker");
+}
 
 }  // namespace
 }  // namespace vandik
