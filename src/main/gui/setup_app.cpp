@@ -1,12 +1,12 @@
 #include "setup_app.hpp"
 
-#include <cstdio>
 #include <optional>
 #include <string>
 
 #include "main_window.hpp"
 #include "shared_signin/switch.hpp"
 #include "update_slot.hpp"
+#include "vandik_signin/seen_marker.hpp"
 #include "vandik_signin/startup_handoff.hpp"
 #include "vandik_signin/watchers.hpp"
 #include "vandik_core/locale.hpp"
@@ -39,7 +39,7 @@ shell::Status setup_app(shell::App& app, const SetupCapture& capture) {
   if (::signin::shared_signin_enabled()) {
     handoff = signin::startup_handoff(capture.start_address);
   } else {
-    std::fputs("[vandik-signin] start: off\n", stderr);
+    signin::signin_log("start: off");
   }
   const std::string_view window_address = handoff ? handoff->reveal() : capture.start_address;
 
