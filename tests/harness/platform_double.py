@@ -14,7 +14,6 @@ import ssl
 import sys
 import threading
 import time
-import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 CONTENT_TYPES = {
@@ -65,6 +64,8 @@ class Double:
 # JSON) or "hang" (no answer until the client goes). "values" overrides what a success hands out (the
 # defaults are SIGNIN_VALUES). The hand-off page GET /api/sso/session?ticket=T&next=N sets the session
 # cookie and redirects to N on the same origin.
+import urllib.parse  # noqa: E402
+
 SIGNIN_PATHS = {
     ("POST", "/api/sso/ticket"): "ticket",
     ("POST", "/api/sso/client-session"): "exchange",
