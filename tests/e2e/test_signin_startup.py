@@ -88,6 +88,12 @@ class Startup(unittest.TestCase):
         self.assertEqual(query, {"ticket": [signin.TICKET], "next": ["/signin/driver.html?run=back"]})
         self.assertEqual(loaded["href"], signin.driver_address("back"))
         self.assertEqual(loaded["panel_url"], signin.driver_address("back"))
+        # The watchers, too, know the start address and never the hand-off address.
+        signin.write_marker("%d\n" % (time.time() * 1000 + 10000))
+        again = signin.wait_load("back", 2, timeout=10)
+        self.assertEqual(again["href"], signin.driver_address("back"))
+        self.assertEqual(len([r for r in signin.signin_requests() if r["path"].startswith("/api/sso/session")]), 1)
+        self.assertIn("[vandik-signin] signed out elsewhere", shell.stderr())
 
     # name, stored secret (None: no item), the double's answers, log word, the record afterwards
     # ("old", "rotated", None for deleted, "none" for never there), and the sign-in requests sent.
