@@ -119,9 +119,8 @@ shell::Task<> publish_command(shell::Runtime& runtime, shell::PageCall call, Own
     call.resolver.resolve(false);
     co_return;
   }
-  auto work = runtime.blocking([text = std::move(text), kind] {
-    ss::SigninContext context = ss::signin_context();
-    return publish(context, kind, text);
+  auto work = runtime.blocking([text = std::move(text), kind, dir = ss::shared_signin_dir()] {
+    return kind == Publish::kMint ? signin_mint_blocking(text, dir) : signin_adopt_blocking(text, dir);
   });
   shell::JobResult<JobOutcome> job = co_await work;
   answer(call.resolver, answer_of(job));
@@ -130,7 +129,7 @@ shell::Task<> publish_command(shell::Runtime& runtime, shell::PageCall call, Own
 // The step both forget commands share.
 shell::Task<Answer> forget_on_worker(shell::Runtime& runtime) {
   if (!ss::shared_signin_enabled()) co_return false;
-  auto work = runtime.blocking([] { return signin_forget_blocking(ss::shared_signin_dir()); });
+  auto work = runtime.blocking([dir = ss::shared_signin_dir()] { return signin_forget_blocking(dir); });
   shell::JobResult<JobOutcome> job = co_await work;
   co_return answer_of(job);
 }
