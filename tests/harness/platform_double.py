@@ -56,6 +56,76 @@ class Double:
         return None
 
 
+# --- The platform's sign-in endpoints -------------------------------------------------------------------
+# Served when no route names the request. The "signin" object of the routes file chooses each answer:
+#   {"signin": {"ticket": "ok", "exchange": "ok", "refresh": "ok", "logout": "ok", "session": "ok",
+#               "values": {...}}}
+# where each answer is "ok", a status number (401, 403, 503, ...), "bad" (200 with a body that is not
+# JSON) or "hang" (no answer until the client goes). "values" overrides what a success hands out (the
+# defaults are SIGNIN_VALUES). The hand-off page GET /api/sso/session?ticket=T&next=N sets the session
+# cookie and redirects to N on the same origin.
+import urllib.parse  # noqa: E402
+
+SIGNIN_PATHS = {
+    ("POST", "/api/sso/ticket"): "ticket",
+    ("POST", "/api/sso/client-session"): "exchange",
+    ("POST", "/api/auth/refresh"): "refresh",
+    ("POST", "/api/auth/logout"): "logout",
+    ("GET", "/api/sso/session"): "session",
+}
+SIGNIN_VALUES = {
+    "ticket": "ticket-0123456789abcdef",
+    "user_id": "u-42",
+    "exchange_token": "access-from-exchange-0001",
+    "exchange_refresh_token": "refresh-from-exchange-0002",
+    "refresh_token_out": "access-after-refresh-0003",
+    "refreshed_refresh_token": "refresh-after-refresh-0004",
+    "session_cookie": "vd_session=session-cookie-0005",
+}
+
+
+def signin_config(double):
+    try:
+        with open(double.routes, encoding="utf-8") as f:
+            return json.load(f).get("signin", {})
+    except (OSError, ValueError):
+        return {}
+
+
+def signin_answer(handler, endpoint):
+    """Answers a sign-in endpoint as the test chose; False when the request is none of them."""
+    config = signin_config(handler.double)
+    choice = config.get(endpoint, "ok")
+    values = dict(SIGNIN_VALUES, **config.get("values", {}))
+    json_type = {"Content-Type": "application/json"}
+    if choice == "hang":
+        handler.wait_for_client_to_go()
+        handler.close_connection = True
+        return
+    if choice == "bad":
+        return handler.send(200, b"this is not json", {"Content-Type": "text/plain"})
+    if choice != "ok":
+        return handler.send(int(choice), b'{"error":"chosen by the test"}', json_type)
+    if endpoint == "ticket":
+        body = {"ticket": values["ticket"]}
+    elif endpoint == "exchange":
+        body = {"user": {"id": values["user_id"]}, "token": values["exchange_token"],
+                "refreshToken": values["exchange_refresh_token"]}
+    elif endpoint == "refresh":
+        body = {"token": values["refresh_token_out"], "refreshToken": values["refreshed_refresh_token"]}
+    elif endpoint == "logout":
+        body = {}
+    else:
+        query = urllib.parse.parse_qs(handler.path.split("?", 1)[1] if "?" in handler.path else "")
+        target = (query.get("next") or ["/"])[0]
+        if not target.startswith("/") or target.startswith("//"):
+            target = "/"
+        return handler.send(302, b"", {"Location": target, "Set-Cookie": values["session_cookie"] +
+                                       "; Path=/; Secure; SameSite=Lax"})
+    return handler.send(200, json.dumps(body).encode("utf-8"), json_type)
+# --- end of the sign-in endpoints -----------------------------------------------------------------------
+
+
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     double = None  # set per server
@@ -107,6 +177,9 @@ class Handler(BaseHTTPRequestHandler):
         route = self.double.find_route(self.command, self.path)
         if route is not None:
             return self.answer_route(route)
+        endpoint = SIGNIN_PATHS.get((self.command, self.path.split("?", 1)[0]))
+        if endpoint is not None:
+            return signin_answer(self, endpoint)
         if self.command == "OPTIONS":
             return self.send(204, b"", {"Access-Control-Allow-Methods": "GET, POST, OPTIONS",
                                         "Access-Control-Allow-Headers": "*"})

@@ -1,12 +1,14 @@
 #include "setup_app.hpp"
 
-#include <cstdio>
 #include <optional>
 #include <string>
 
 #include "main_window.hpp"
 #include "shared_signin/switch.hpp"
 #include "update_slot.hpp"
+#include "vandik_signin/seen_marker.hpp"
+#include "vandik_signin/startup_handoff.hpp"
+#include "vandik_signin/watchers.hpp"
 #include "vandik_core/locale.hpp"
 #include "vandik_core/permission_policy.hpp"
 #include "vandik_core/startup.hpp"
@@ -31,9 +33,15 @@ PermissionKind policy_kind(shell::PermissionKind kind) {
 shell::Status setup_app(shell::App& app, const SetupCapture& capture) {
   app.state().manage<UpdateSlot>();
 
-  // The start-up hand-off of the shared sign-in replaces this text when it lands.
-  std::string window_address(capture.start_address);
-  if (!signin::shared_signin_enabled()) std::fputs("[vandik-signin] start: off\n", stderr);
+  // A stored shared sign-in opens the page through a one-time ticket; the page globals, the
+  // permission host and the watchers keep the start address.
+  std::optional<::signin::Secret> handoff;
+  if (::signin::shared_signin_enabled()) {
+    handoff = signin::startup_handoff(capture.start_address);
+  } else {
+    signin::signin_log("start: off");
+  }
+  const std::string_view window_address = handoff ? handoff->reveal() : capture.start_address;
 
   auto main_window = build_main_window(app, MainWindowSpec{capture.display_name, window_address,
                                                           capture.start_address, boot_language()});
@@ -50,6 +58,9 @@ shell::Status setup_app(shell::App& app, const SetupCapture& capture) {
       return decide_permission(page, host, policy_kind(query.kind)) == PermissionAnswer::kAllow;
     });
   }
+
+  // Read again: the switch is never cached.
+  if (::signin::shared_signin_enabled()) signin::start_signout_watchers(window, capture.start_address);
   return shell::ok_status();
 }
 

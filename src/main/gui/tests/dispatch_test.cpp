@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <latch>
 #include <memory>
@@ -146,6 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "gate: not the application's own page"},
         AnswerCase{"gate_show_from_a_gone_window", "vandik_gate_show", json::object(), false, false,
                    "gate: not the application's own page"},
+        AnswerCase{"signin_state_from_a_gone_window", "vandik_signin_state", json::object(), false, false, "no"},
         AnswerCase{"open_app_window_url_missing", "vandik_open_app_window", json::object(), false, false, kUrlMissing},
         AnswerCase{"open_app_window_url_null", "vandik_open_app_window", json{{"url", nullptr}}, false, false,
                    kUrlMissing},
@@ -258,6 +260,102 @@ TEST_F(AsyncDispatch, AnUnknownNameSpawnsNothing) {
   EXPECT_TRUE(call.resolver.pending());
   std::lock_guard lock(state_.mutex);
   EXPECT_FALSE(state_.answer.has_value());
+}
+
+// The asynchronous sign-in arms, on a runtime without a main loop: the calling window cannot be asked
+// for its address, so it is never the own page. Arguments are decoded first.
+struct SigninCase {
+  const char* name;
+  const char* command;
+  json arguments;
+  const char* error;
+};
+
+class SigninArmAnswer : public testing::TestWithParam<SigninCase> {};
+
+TEST_P(SigninArmAnswer, RejectsBeforeAnyKeyringOrNetworkWork) {
+  const SigninCase& row = GetParam();
+  auto state = std::make_shared<std::pair<std::mutex, std::optional<shell::PageAnswer>>>();
+  auto ready = std::make_shared<std::condition_variable>();
+  shell::PageCall call{row.command,
+                       shell::CallArguments(row.command, row.arguments),
+                       shell::WindowHandle(std::weak_ptr<shell::AppCore>(), "main"),
+                       shell::Caller{shell::CallerKind::kRemote, std::string(config::platform_origin())},
+                       shell::App(nullptr),
+                       shell::Resolver(row.command, [state, ready](shell::PageAnswer a) {
+                         std::lock_guard lock(state->first);
+                         state->second = std::move(a);
+                         ready->notify_all();
+                       })};
+  {
+    shell::Runtime runtime(shell::Poster(), shell::RuntimeLimits{});
+    ASSERT_TRUE(dispatch_for_testing(std::move(call), command_arms(), runtime));
+  }  // drained: the task has answered
+  std::lock_guard lock(state->first);
+  ASSERT_TRUE(state->second.has_value());
+  EXPECT_FALSE(state->second->resolved);
+  EXPECT_EQ(json::parse(state->second->json), row.error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WithoutAMainLoop, SigninArmAnswer,
+    testing::Values(
+        SigninCase{"mint_without_access", "vandik_signin_mint", json::object(),
+                   "command vandik_signin_mint: invalid argument access: missing"},
+        SigninCase{"share_with_a_number", "vandik_signin_share", json{{"ticket", 5}},
+                   "command vandik_signin_share: invalid argument ticket: expected a string"},
+        SigninCase{"mint_not_own_page", "vandik_signin_mint", json{{"access", "a"}}, "no"},
+        SigninCase{"share_not_own_page", "vandik_signin_share", json{{"ticket", "t"}}, "no"},
+        SigninCase{"forget_here_not_own_page", "vandik_signin_forget_here", json::object(), "no"}),
+    [](const testing::TestParamInfo<SigninCase>& info) { return std::string(info.param.name); });
+
+// A job that the blocking pool cannot take (its one thread busy, no room to wait) answers "worker";
+// the forget command needs no window, so nothing else stands in its way.
+shell::Task<> hold_blocking_thread(shell::Runtime& runtime, std::latch& holding, std::latch& release) {
+  auto job = runtime.blocking([&holding, &release] {
+    holding.count_down();
+    release.wait();
+  });
+  (void)co_await job;
+}
+
+TEST(SigninArms, AJobThatCannotRunAnswersWorker) {
+  // With the switch off the command would answer false without a job.
+  ::setenv("VANDIK_SHARED_SIGNIN", "1", 1);
+  std::latch holding{1};
+  std::latch release{1};
+  std::mutex mutex;
+  std::condition_variable ready;
+  std::optional<shell::PageAnswer> answer;
+  shell::RuntimeLimits limits;
+  limits.workers = 1;
+  limits.blocking_threads = 1;
+  limits.blocking_waiting = 0;
+  {
+    shell::Runtime runtime(shell::Poster(), limits);
+    runtime.spawn(hold_blocking_thread(runtime, holding, release));
+    holding.wait();
+    shell::PageCall call{"vandik_signin_forget",
+                         shell::CallArguments("vandik_signin_forget", json::object()),
+                         shell::WindowHandle(std::weak_ptr<shell::AppCore>(), "main"),
+                         shell::Caller{shell::CallerKind::kRemote, std::string(config::platform_origin())},
+                         shell::App(nullptr),
+                         shell::Resolver("vandik_signin_forget", [&](shell::PageAnswer a) {
+                           std::lock_guard lock(mutex);
+                           answer = std::move(a);
+                           ready.notify_all();
+                         })};
+    ASSERT_TRUE(dispatch_for_testing(std::move(call), command_arms(), runtime));
+    {
+      std::unique_lock lock(mutex);
+      // A hang guard only: the refusal comes at once.
+      EXPECT_TRUE(ready.wait_for(lock, std::chrono::seconds(20), [&] { return answer.has_value(); }));
+    }
+    release.count_down();
+  }
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_FALSE(answer->resolved);
+  EXPECT_EQ(json::parse(answer->json), "worker");
 }
 
 }  // namespace

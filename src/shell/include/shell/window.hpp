@@ -92,6 +92,22 @@ class WindowHandle {
   // of WebKit's default; done once posted. Any thread.
   Status set_permission_handler(PermissionHandler handler) const;
 
+  // Clears the browsing data of the web view's website data manager: cookies, storage and caches
+  // of every site. Done once posted; the clearing itself finishes later. Any thread.
+  Status clear_browsing_data() const;
+
+  // Loads `url` in the web view as the parser wrote it. A load asked for after clear_browsing_data
+  // starts only once that clearing has finished, so it carries none of the cleared data. Done once
+  // posted. Any thread.
+  Status load_url(const weburl::Url& url) const;
+
+  // Told when the window gains (true) or loses (false) the keyboard focus. Runs on the main thread.
+  using FocusHook = std::function<void(bool focused)>;
+
+  // Calls `hook` at every focus change of the window from now on, for as long as the window lives.
+  // Done once posted. Any thread.
+  Status watch_focus(FocusHook hook) const;
+
  private:
   std::weak_ptr<AppCore> app_;
   std::string label_;
