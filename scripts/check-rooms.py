@@ -43,8 +43,10 @@ ROOMS = {
         ["vandik_config", "vandik_appcontext", "PkgConfig::CONFIG_*", *TESTING],
         []),
     "src/signin": (
-        {"vandik_signin", "shared_signin", "shell", "shell_appcontext", "shell_runtime", "vandik_core", "weburl"},
-        ["vandik_signin*", "shared_signin", "vandik_shell", "vandik_runtime", "vandik_main_core", "weburl", *TESTING],
+        {"vandik_signin", "shared_signin", "shell", "shell_appcontext", "shell_runtime", "vandik_core", "vandik_config",
+         "weburl"},
+        ["vandik_signin*", "shared_signin", "vandik_shell", "vandik_runtime", "vandik_main_core", "vandik_config", "weburl",
+         *TESTING],
         []),
     "src/main/core": (
         {"vandik_core", "vandik_config", "shell_appcontext", "shared_signin", "weburl"},
@@ -102,7 +104,7 @@ def check_includes(root, rel, text, prefixes, faults):
     for match in INCLUDE.finditer(text):
         quote, name = match.groups()
         line = text.count("\n", 0, match.start()) + 1
-        where = f"{rel}:{line}: #include {quote}{name}"
+        where = f"{rel}:{line}: #include {quote}{name}{'>' if quote == '<' else quote}"
         first = name.split("/", 1)[0]
         if TOOLKIT.match(name):
             if not under(rel, toolkit_dirs):
