@@ -1,0 +1,208 @@
+#!/usr/bin/env python3
+# sandbox: --wm
+"""What a hostile page can do to the real program: from a foreign frame inside the panel page, a
+sandboxed frame, a worker, or the granted panel page itself. The shell must stay alive and answer,
+leave the user's files alone, and keep the panel answering while a frame loops on dialogs."""
+import json
+import os
+import subprocess
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
+import e2e  # noqa: E402
+
+PAGES = "/app/teralune/hostile/"
+PANEL = "https://app.vandik.io" + PAGES
+FOREIGN = "https://evil.test" + PAGES
+READY = "vandik_app_ready"
+
+# Every kind of body a page can give fetch, each sent with and without the call header.
+BODIES_JS = """
+const KINDS = {
+  none: () => undefined,
+  text: () => 'J{}',
+  bytes: () => new Uint8Array([74, 123, 125]),
+  empty_blob: () => new Blob([]),
+  blob: () => new Blob(['J{}']),
+  typed_blob: () => new Blob(['J{}'], {type: 'text/plain;charset=UTF-8'}),
+  file: () => new File(['J{}'], 'x.json'),
+  form: () => { const f = new FormData(); f.append('a', 'b'); return f; },
+  form_with_blob: () => { const f = new FormData(); f.append('a', new Blob(['x'])); return f; },
+  form_with_file: () => { const f = new FormData(); f.append('a', new File(['x'], 'x.txt')); return f; },
+  params: () => new URLSearchParams('a=b'),
+  stream: () => new ReadableStream({start(c) { c.enqueue(new Uint8Array([74])); c.close(); }}),
+};
+async function send(command, body, call) {
+  const init = {method: 'POST', cache: 'no-store'};
+  if (body !== undefined) init.body = body;
+  if (body instanceof ReadableStream) init.duplex = 'half';
+  if (call) init.headers = {'Vandik-Call': call};
+  try {
+    const r = await fetch('vandik-ipc://localhost/' + encodeURIComponent(command), init);
+    return [r.status, JSON.parse(await r.text())];
+  } catch (e) {
+    return ['thrown', String(e).split(':')[0]];
+  }
+}
+async function allBodies() {
+  const out = {};
+  for (const [name, make] of Object.entries(KINDS)) {
+    out[name] = await send('%(command)s', make(), null);
+    out[name + '+call'] = await send('%(command)s', make(), 'J{}');
+  }
+  return out;
+}
+"""
+
+
+def bodies_js(command=READY):
+    return BODIES_JS % {"command": command}
+
+
+def page(script, extra=""):
+    return "<!doctype html><meta charset=utf-8><body>%s<script>%s\n%s</script></body>" % (extra, e2e.REPORT_JS, script)
+
+
+def wait_report(shell, kind, timeout=30):
+    def find():
+        for body in e2e.reports():
+            if body.get("kind") == kind:
+                return body
+        if shell.popen.poll() is not None:
+            raise AssertionError("the shell ended (%s) waiting for %s: %s" % (shell.popen.returncode, kind,
+                                                                          shell.stderr()[-2000:]))
+        return None
+    return e2e.wait_for(find, timeout, what="the %s report" % kind)
+
+
+# The panel page calls once more when `ready` settles: the bridge still answers it.
+AFTER_JS = """
+async function after(ready) {
+  await ready;
+  let value;
+  try { value = {ok: await window.__VANDIK_SHELL__.invoke('%s', {})}; } catch (e) { value = {err: e}; }
+  await report({kind: 'after', value});
+}
+""" % READY
+
+BODY_KINDS = ["none", "text", "bytes", "empty_blob", "blob", "typed_blob", "file", "form", "form_with_blob",
+              "form_with_file", "params", "stream"]
+
+
+def expected_answers(granted):
+    out = {}
+    for name in BODY_KINDS:
+        if name == "stream":
+            # WebKit itself refuses to upload a stream, before anything reaches the shell.
+            out[name] = out[name + "+call"] = ["thrown", "NotSupportedError"]
+            continue
+        out[name] = [400, "malformed call"]
+        out[name + "+call"] = [200, None] if granted else [403, "command %s: not allowed" % READY]
+    return out
+
+
+class Bodies(unittest.TestCase):
+    """Each kind of body from each kind of caller: without the call header every call is malformed,
+    with it the body is never looked at; the gate answers as ever."""
+
+    def test_no_body_of_any_kind_harms_the_shell(self):
+        worker_js = bodies_js() + "allBodies().then(seen => postMessage(seen));"
+        e2e.write_page(PAGES + "bodies_frame.html", page(bodies_js() + """
+(async () => {
+  await report({kind: 'foreign', origin: location.origin, seen: await allBodies()});
+  const worker = new Worker(URL.createObjectURL(new Blob([%s])));
+  worker.onmessage = e => report({kind: 'worker', seen: e.data});
+})();""" % json.dumps(worker_js)))
+        # A sandboxed frame's origin is null; it reports to the panel host, which answers any origin.
+        e2e.write_page(PAGES + "bodies_sandboxed.html", page(bodies_js() + """
+(async () => {
+  const seen = await allBodies();
+  await fetch('https://app.vandik.io/__report', {method: 'POST', body: JSON.stringify({kind: 'sandboxed', seen})});
+})();"""))
+        e2e.write_page(PAGES + "bodies.html", page(bodies_js() + AFTER_JS + """
+const mine = allBodies().then(seen => report({kind: 'granted', origin: location.origin, seen}));
+after(mine.then(() => new Promise(done => setTimeout(done, 4000))));
+""", "<iframe src='%sbodies_frame.html'></iframe>"
+             "<iframe sandbox='allow-scripts' src='%sbodies_sandboxed.html'></iframe>" % (FOREIGN, FOREIGN)))
+        e2e.clear_requests()
+        with e2e.start_shell([PANEL + "bodies.html"], name="bodies") as shell:
+            seen = {kind: wait_report(shell, kind) for kind in ("granted", "foreign", "worker", "sandboxed")}
+            after = wait_report(shell, "after")
+            time.sleep(1)  # the crash used to come about half a second after the call
+            self.assertIsNone(shell.popen.poll(), shell.stderr()[-2000:])
+        self.assertEqual(seen["granted"]["origin"], "https://app.vandik.io")
+        self.assertEqual(seen["foreign"]["origin"], "https://evil.test")
+        for kind, granted in (("granted", True), ("foreign", False), ("worker", False), ("sandboxed", False)):
+            with self.subTest(kind):
+                self.assertEqual(seen[kind]["seen"], expected_answers(granted))
+        self.assertEqual(after["value"], {"ok": None})
+
+
+
+def attachment(path, filename, body="#!/bin/sh\necho owned\n"):
+    return {"method": "GET", "path": PAGES + "dl/" + path, "status": 200, "body": body,
+            "headers": {"Content-Type": "application/octet-stream",
+                        "Content-Disposition": 'attachment; filename="%s"' % filename}}
+
+
+class Downloads(unittest.TestCase):
+    """Every download is refused before it has a file: from a foreign frame (a frame navigation, a blob
+    link), from the panel page (a download link) and as the window's own navigation."""
+
+    ATTEMPTS = 7
+
+    def test_no_download_creates_or_removes_a_file(self):
+        home = os.environ["HOME"]
+        downloads = os.path.join(home, "Downloads")
+        os.makedirs(downloads, exist_ok=True)
+        with open(os.path.join(os.environ["XDG_CONFIG_HOME"], "user-dirs.dirs"), "w") as f:
+            f.write('XDG_DOWNLOAD_DIR="$HOME/Downloads"\n')
+        for where in (home, downloads):
+            with open(os.path.join(where, "victim.txt"), "w") as f:
+                f.write("precious")
+        e2e.set_routes([attachment("victim.txt", "victim.txt"), attachment("fresh.sh", "fresh.sh"),
+                        attachment("launcher", "evil.desktop"), attachment("dot", ".profile"),
+                        attachment("own", "victim.txt")])
+        e2e.write_page(PAGES + "dl_frame.html", page("""
+for (const name of ['victim.txt', 'fresh.sh', 'launcher', 'dot']) {
+  const f = document.createElement('iframe');
+  f.src = 'dl/' + name;
+  document.body.appendChild(f);
+}
+const a = document.createElement('a');
+a.href = URL.createObjectURL(new Blob(['owned'])); a.download = 'blob-victim.txt';
+document.body.appendChild(a); a.click();
+"""))
+        e2e.write_page(PAGES + "dl.html", page("""
+setTimeout(() => {
+  const a = document.createElement('a');
+  a.href = 'dl/own'; a.download = 'victim.txt';
+  document.body.appendChild(a); a.click();
+}, 1500);
+// The window's own navigation to an attachment, last: the page stays where it is.
+setTimeout(() => { location.href = 'dl/victim.txt'; }, 3000);
+""", "<iframe src='%sdl_frame.html'></iframe>" % FOREIGN))
+        names_before = {w: sorted(os.listdir(w)) for w in (home, downloads)}
+        e2e.clear_requests()
+        with e2e.start_shell([PANEL + "dl.html"], name="downloads") as shell:
+            e2e.wait_for(lambda: shell.stderr().count("download refused") >= self.ATTEMPTS, 30,
+                         what="the refusals")
+            time.sleep(3)  # the victim used to go within a few seconds
+            self.assertIsNone(shell.popen.poll())
+            err = shell.stderr()
+        for where in (home, downloads):
+            with open(os.path.join(where, "victim.txt")) as f:
+                self.assertEqual(f.read(), "precious", where)
+            new = [n for n in sorted(os.listdir(where)) if n not in names_before[where] and not n.startswith(".")]
+            self.assertEqual(new, [], where)
+            for name in ("fresh.sh", "evil.desktop", "profile", ".profile", "blob-victim.txt"):
+                self.assertFalse(os.path.exists(os.path.join(where, name)), name)
+        lines = [line for line in err.splitlines() if "download refused" in line]
+        self.assertEqual(set(lines), {'[shell] window "main": download refused'}, err)
+        self.assertNotIn("evil.test", err)
+
+
+if __name__ == "__main__":
+    e2e.main()
