@@ -204,5 +204,88 @@ setTimeout(() => { location.href = 'dl/victim.txt'; }, 3000);
         self.assertNotIn("evil.test", err)
 
 
+
+# The panel page calls a command every 100 ms for `seconds` and reports when each answer came.
+TICKS_JS = """
+async function ticks(kind, seconds) {
+  const times = [];
+  const end = Date.now() + seconds * 1000;
+  while (Date.now() < end) {
+    try { await window.__VANDIK_SHELL__.invoke('%s', {}); times.push(Date.now()); } catch (e) {}
+    await new Promise(r => setTimeout(r, 100));
+  }
+  await report({kind, times, end});
+}
+""" % READY
+
+# The frame asks again as soon as it may: a loop that yields, or the page's own frames could not
+# run between two asks whatever the shell did.
+LOOP_JS = """
+setTimeout(async () => {
+  for (;;) { %s; await new Promise(r => setTimeout(r, 20)); }
+}, 300);
+"""
+
+
+def windows_named(name):
+    out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name], capture_output=True, text=True)
+    return [w for w in out.stdout.split() if w]
+
+
+class DialogLoops(unittest.TestCase):
+    """A foreign frame that loops on print() or alert() does not hold the panel page."""
+
+    SECONDS = 8
+
+    def run_loop(self, name, call, between=None):
+        e2e.write_page(PAGES + name + "_frame.html", page(LOOP_JS % call))
+        e2e.write_page(PAGES + name + ".html", page(TICKS_JS + "ticks('%s', %d);" % (name, self.SECONDS),
+                                                    "<iframe src='%s%s_frame.html'></iframe>" % (FOREIGN, name)))
+        e2e.clear_requests()
+        with e2e.start_shell([PANEL + name + ".html"], name=name) as shell:
+            e2e.wait_loaded(shell)
+            if between:
+                between(shell)
+            seen = wait_report(shell, name, self.SECONDS + 30)
+            self.assertIsNone(shell.popen.poll())
+            return seen, shell.stderr()
+
+    def assert_answering(self, seen, since=None):
+        times = [t for t in seen["times"] if since is None or t >= since]
+        self.assertGreater(len(times), 2, seen)
+        gaps = [b - a for a, b in zip(times, times[1:])] + [seen["end"] - times[-1]]
+        self.assertLess(max(gaps), 1000, gaps)
+
+    def test_a_print_loop_gets_one_dialog_and_the_panel_answers(self):
+        dialogs = []
+
+        def count_dialogs(shell):
+            for _ in range(int(self.SECONDS / 0.5)):
+                dialogs.append(len(windows_named("^Print$")))
+                time.sleep(0.5)
+
+        seen, err = self.run_loop("print_loop", "print()", count_dialogs)
+        self.assert_answering(seen)
+        # One dialog, opened once and left open: every other ask is refused at once.
+        self.assertEqual(max(dialogs), 1, dialogs)
+        self.assertGreater(err.count('[shell] window "main": print refused'), 10)
+
+    def test_an_alert_loop_is_dismissed_after_the_first_and_the_panel_answers(self):
+        dismissed_at = []
+
+        def dismiss_the_first(shell):
+            # The first dialog is WebKit's own, drawn in the page; the user closes it.
+            time.sleep(1.5)
+            subprocess.run(["xdotool", "search", "--onlyvisible", "--class", "vandik", "windowactivate", "--sync"],
+                           capture_output=True)
+            subprocess.run(["xdotool", "key", "Escape"], check=True)
+            dismissed_at.append(time.time() * 1000)
+
+        seen, err = self.run_loop("alert_loop", "alert('again')", dismiss_the_first)
+        self.assert_answering(seen, since=dismissed_at[0] + 200)
+        self.assertGreater(err.count('[shell] window "main": script dialog dismissed'), 10)
+
+
+
 if __name__ == "__main__":
     e2e.main()
