@@ -287,5 +287,63 @@ class DialogLoops(unittest.TestCase):
 
 
 
+
+def rss_kib(pid, field):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith(field + ":"):
+                return int(line.split()[1])
+    raise AssertionError("no %s for %d" % (field, pid))
+
+
+class Sizes(unittest.TestCase):
+    """An update chunk's worth passes whole; past the limit a call is refused without costing the UI
+    process its size; a deep value stops the parser at the limit."""
+
+    def test_calls_past_the_limit_are_refused_cheaply(self):
+        e2e.write_page(PAGES + "sizes.html", page("""
+const shell = window.__VANDIK_SHELL__;
+(async () => {
+  // 1 MiB as base64 text, as an update chunk carries it.
+  const bytes = new Uint8Array(1024 * 1024).map((_, i) => (i * 7) & 255);
+  let binary = '';
+  for (let i = 0; i < bytes.length; i += 0x8000) binary += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+  const chunk = btoa(binary);
+  const got = new Promise(done => shell.listen('probe://chunk', e => done(e.payload)));
+  await shell.invoke('plugin:event|emit', {event: 'probe://chunk', payload: chunk});
+  const back = await got;
+  const text = 'سلام %%25 %% \\u2028 \\ud83d\\ude00 \\u0000 "q" \\\\ \\n';
+  const gotText = new Promise(done => shell.listen('probe://text', e => done(e.payload)));
+  await shell.invoke('plugin:event|emit', {event: 'probe://text', payload: {text}});
+  const backText = await gotText;
+  await report({kind: 'chunk', sent: chunk.length, same: back === chunk, text: backText.text === text});
+  await new Promise(r => setTimeout(r, 2000));  // the test takes the process's size now
+  const big = 'x'.repeat(4.5 * 1024 * 1024);
+  const answers = [];
+  for (let i = 0; i < 4; i++) answers.push(await shell.invoke('%s', {big}).then(v => ({ok: v}), e => ({err: e})));
+  await report({kind: 'past', answers});
+  await new Promise(r => setTimeout(r, 1000));  // the test has read the peak
+  const deep = await fetch('vandik-ipc://localhost/%s', {method: 'POST', headers: {'Vandik-Call': 'J' + '['.repeat(3 * 1024 * 1024)}});
+  await report({kind: 'deep', answer: [deep.status, JSON.parse(await deep.text())]});
+})();
+""" % (READY, READY)))
+        e2e.clear_requests()
+        with e2e.start_shell([PANEL + "sizes.html"], name="sizes") as shell:
+            chunk = wait_report(shell, "chunk", 60)
+            pid = shell.popen.pid
+            before = rss_kib(pid, "VmRSS")
+            with open("/proc/%d/clear_refs" % pid, "w") as f:
+                f.write("5")  # the peak starts again from here
+            past = wait_report(shell, "past", 60)
+            peak = rss_kib(pid, "VmHWM")
+            print("rss before %d KiB, peak during the calls %d KiB" % (before, peak), file=sys.stderr)
+            deep = wait_report(shell, "deep", 60)
+            self.assertIsNone(shell.popen.poll())
+        self.assertEqual(chunk, {"kind": "chunk", "sent": 1398104, "same": True, "text": True})
+        self.assertEqual(past["answers"], [{"err": "command %s: call too large" % READY}] * 4)
+        self.assertEqual(deep["answer"], [400, "command %s: malformed call" % READY])
+        self.assertLess(peak - before, 64 * 1024)
+
+
 if __name__ == "__main__":
     e2e.main()

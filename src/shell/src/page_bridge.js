@@ -7,6 +7,9 @@
   var stringify = JSON.stringify;
   var parse = JSON.parse;
   var escape = encodeURIComponent;
+  var replace = String.prototype.replace;
+  // What a header cannot carry as it is, and '%' itself; JSON's own punctuation stays as it is.
+  var unsafe = /[%\u0000-\u001f\u007f-\u{10ffff}]/gu;
   var toBase64 = window.btoa.bind(window);
   var fromCharCode = String.fromCharCode;
   var base = 'vandik-ipc://localhost/';
@@ -14,7 +17,8 @@
   var nextId = 1;
 
   // The call travels in a request header, never in the body, which the shell does not read.
-  // One tag says how to read the rest: 'B' raw bytes in base64, 'J' percent-encoded JSON text.
+  // One tag says how to read the rest: 'B' raw bytes in base64, 'J' JSON text with every '%',
+  // control and non-ASCII character percent-encoded as UTF-8.
   function payload(args) {
     if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) {
       var view = args instanceof ArrayBuffer ? new Uint8Array(args)
@@ -25,7 +29,7 @@
       }
       return 'B' + toBase64(binary);
     }
-    return 'J' + escape(stringify(args === undefined ? {} : args));
+    return 'J' + replace.call(stringify(args === undefined ? {} : args), unsafe, escape);
   }
 
   function invoke(command, args) {
