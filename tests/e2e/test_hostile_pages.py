@@ -270,6 +270,16 @@ class DialogLoops(unittest.TestCase):
         self.assertEqual(max(dialogs), 1, dialogs)
         self.assertGreater(err.count('[shell] window "main": print refused'), 10)
 
+    def test_a_foreign_top_document_cannot_print(self):
+        e2e.write_page(PAGES + "print_foreign.html", page("setTimeout(() => { print(); report({kind: 'printed'}); }, 300);"))
+        e2e.write_page(PAGES + "to_foreign_print.html", page("location.href = '%sprint_foreign.html';" % FOREIGN))
+        e2e.clear_requests()
+        with e2e.start_shell([PANEL + "to_foreign_print.html"], name="print_foreign") as shell:
+            wait_report(shell, "printed")
+            time.sleep(1)
+            self.assertEqual(windows_named("^Print$"), [])
+            self.assertIn('[shell] window "main": print refused', shell.stderr())
+
     def test_an_alert_loop_is_dismissed_after_the_first_and_the_panel_answers(self):
         dismissed_at = []
 
