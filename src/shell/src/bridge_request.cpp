@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "shell_appcontext/gate.hpp"
 
@@ -77,12 +78,12 @@ std::optional<CallArguments> decode_payload(const std::string& command, std::str
   const std::string_view rest = payload.substr(1);
   switch (payload.front()) {
     case 'J': {
-      GBytes* bytes = g_uri_unescape_bytes(rest.data(), static_cast<gssize>(rest.size()), nullptr, nullptr);
-      if (bytes == nullptr) return std::nullopt;
+      const std::unique_ptr<GBytes, decltype(&g_bytes_unref)> bytes(
+          g_uri_unescape_bytes(rest.data(), static_cast<gssize>(rest.size()), nullptr, nullptr), &g_bytes_unref);
+      if (!bytes) return std::nullopt;
       gsize size = 0;
-      const auto* text = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+      const auto* text = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
       std::optional<nlohmann::json> value = parse_json(text, text + size);
-      g_bytes_unref(bytes);
       if (!value) return std::nullopt;
       return CallArguments(command, std::move(*value));
     }
@@ -90,10 +91,8 @@ std::optional<CallArguments> decode_payload(const std::string& command, std::str
       if (!is_base64(rest)) return std::nullopt;
       const std::string encoded(rest);
       gsize size = 0;
-      guchar* data = g_base64_decode(encoded.c_str(), &size);
-      std::vector<std::uint8_t> bytes(data, data + size);
-      g_free(data);
-      return CallArguments(command, std::move(bytes));
+      const std::unique_ptr<guchar, decltype(&g_free)> data(g_base64_decode(encoded.c_str(), &size), &g_free);
+      return CallArguments(command, std::vector<std::uint8_t>(data.get(), data.get() + size));
     }
     default:
       return std::nullopt;
