@@ -33,6 +33,7 @@ const KINDS = {
   form_with_file: () => { const f = new FormData(); f.append('a', new File(['x'], 'x.txt')); return f; },
   params: () => new URLSearchParams('a=b'),
   stream: () => new ReadableStream({start(c) { c.enqueue(new Uint8Array([74])); c.close(); }}),
+  huge: () => 'J"' + 'x'.repeat(20 * 1024 * 1024) + '"',
 };
 async function send(command, body, call) {
   const init = {method: 'POST', cache: 'no-store'};
@@ -88,7 +89,7 @@ async function after(ready) {
 """ % READY
 
 BODY_KINDS = ["none", "text", "bytes", "empty_blob", "blob", "typed_blob", "file", "form", "form_with_blob",
-              "form_with_file", "params", "stream"]
+              "form_with_file", "params", "stream", "huge"]
 
 
 def expected_answers(granted):
