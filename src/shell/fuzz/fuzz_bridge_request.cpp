@@ -55,11 +55,11 @@ std::vector<std::optional<std::string>> fields(std::string_view input) {
 
 // A call field that starts with 0xfd is made from the rest, so that payloads at the size limit and
 // deep ones are reached without inputs of megabytes: a kind byte, three size bytes, then data.
-std::string made_call(std::string_view spec) {
-  if (spec.size() < 4) return std::string(spec);
-  const auto byte = [&](std::size_t i) { return static_cast<std::size_t>(static_cast<unsigned char>(spec[i])); };
+std::string made_call(std::string_view recipe) {
+  if (recipe.size() < 4) return std::string(recipe);
+  const auto byte = [&](std::size_t i) { return static_cast<std::size_t>(static_cast<unsigned char>(recipe[i])); };
   const std::size_t n = byte(1) << 16 | byte(2) << 8 | byte(3);
-  const std::string_view data = spec.substr(4);
+  const std::string_view data = recipe.substr(4);
   switch (byte(0) % 5) {
     case 0:  // deep: n opening brackets, then the data
       return "J" + std::string(n % 300000, '[') + std::string(data);
