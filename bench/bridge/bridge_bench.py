@@ -5,7 +5,8 @@ real program makes CALLS sequential calls of one cheap command through window.__
 away before the gate (a no-cors POST: no Origin, answered at once) — the floor of the transport.
 Both run in the same page, in alternating blocks. It prints the median and 99th percentile of each,
 timed with performance.now() on the https page, served cross-origin isolated (COOP/COEP) so that
-its clock is not rounded to whole milliseconds."""
+its clock is not rounded to whole milliseconds. Then CHUNKS calls that each carry an update chunk's
+worth (1 MiB as base64 text), and as many that are past the bridge's size limit (refused)."""
 import json
 import os
 import statistics
@@ -14,6 +15,7 @@ import sys
 import time
 
 CALLS = int(os.environ.get("BENCH_CALLS", "1000"))
+CHUNKS = int(os.environ.get("BENCH_CHUNKS", "32"))
 BLOCK = 100
 PAGE_PATH = "/app/teralune/bench/bridge.html"
 
@@ -45,6 +47,19 @@ async function floor() {
       }
     }
   }
+  const bytes = new Uint8Array(1024 * 1024).map((_, i) => (i * 7) & 255);
+  let binary = '';
+  for (let i = 0; i < bytes.length; i += 0x8000) binary += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+  const chunk = btoa(binary), past = 'x'.repeat(5 * 1024 * 1024);
+  out.chunk = [];
+  out.past = [];
+  for (let i = 0; i < %(chunks)d; i++) {
+    for (const [key, value] of [['chunk', chunk], ['past', past]]) {
+      const t = performance.now();
+      try { await window.__VANDIK_SHELL__.invoke('vandik_app_ready', {value}); } catch (e) { out.outcomes[key] = e; }
+      out[key].push(performance.now() - t);
+    }
+  }
   await fetch('/__report', {method: 'POST', body: JSON.stringify(out)});
 })();
 </script></body>
@@ -63,7 +78,7 @@ def main():
                           "headers": {"Content-Type": "text/html; charset=utf-8",
                                       "Cross-Origin-Opener-Policy": "same-origin",
                                       "Cross-Origin-Embedder-Policy": "require-corp"},
-                          "body": PAGE % {"calls": CALLS, "block": BLOCK}}]}
+                          "body": PAGE % {"calls": CALLS, "block": BLOCK, "chunks": CHUNKS}}]}
     with open(os.environ["DOUBLE_ROUTES"], "w", encoding="utf-8") as f:
         json.dump(routes, f)
     env = dict(os.environ, WEBKIT_DISABLE_DMABUF_RENDERER="1", WEBKIT_DISABLE_COMPOSITING_MODE="1")
@@ -99,6 +114,10 @@ def main():
         print("  %-34s median %7.1f us   p99 %7.1f us   median/floor %.2f   answer %s" % (
             command, median * 1000, percentile(values, 99) * 1000, median / floor_median,
             json.dumps(result["outcomes"][command])))
+    chunk = statistics.median(result["chunk"])
+    print("calls of 1 MiB as base64 text (%d): median %.1f ms, %.0f MiB/s" % (CHUNKS, chunk, 1000 / chunk))
+    print("calls of 5 MiB, past the limit (%d): median %.1f ms, answer %s" % (
+        CHUNKS, statistics.median(result["past"]), json.dumps(result["outcomes"].get("past"))))
 
 
 if __name__ == "__main__":

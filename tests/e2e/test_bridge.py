@@ -19,7 +19,8 @@ NOT_ALLOWED = "not allowed"
 PROBE_JS = """
 const CALLS = ['vandik_app_ready', 'mivo_devtools', 'plugin:window|inner_size', 'plugin:window|set_size'];
 async function direct(command) {
-  const r = await fetch('vandik-ipc://localhost/' + encodeURIComponent(command), {method: 'POST', body: 'J{}'});
+  const r = await fetch('vandik-ipc://localhost/' + encodeURIComponent(command),
+                        {method: 'POST', headers: {'Vandik-Call': 'J{}'}});
   const value = JSON.parse(await r.text());
   if (!r.ok) throw value;
   return value;
@@ -155,7 +156,7 @@ class LocalPage(unittest.TestCase):
 # and each one below is finished before the next starts.
 NO_RUN_JS = """
 const EMIT = 'vandik-ipc://localhost/' + encodeURIComponent('plugin:event|emit');
-function emitBody(tag) { return 'J' + JSON.stringify({event: 'probe://ran', payload: tag}); }
+function emitCall(tag) { return {'Vandik-Call': 'J' + encodeURIComponent(JSON.stringify({event: 'probe://ran', payload: tag}))}; }
 function image(src) {
   return new Promise(done => { const i = new Image(); i.onload = () => done('load'); i.onerror = () => done('error');
                                i.src = src; document.body.appendChild(i); });
@@ -167,12 +168,12 @@ function image(src) {
   const proper = new Promise(r => resolveProper = r);
   await window.__VANDIK_SHELL__.listen('probe://ran', e => { got.push(e.payload); if (e.payload === 'proper') resolveProper(); });
   try {
-    const r = await fetch(EMIT, {method: 'POST', mode: 'no-cors', body: emitBody('no-cors')});
+    const r = await fetch(EMIT, {method: 'POST', mode: 'no-cors', headers: emitCall('no-cors')});
     steps.no_cors = r.type;
   } catch (e) { steps.no_cors = 'failed'; }
   steps.img = await image(EMIT + '?payload=img');
   try {
-    const r = await fetch(EMIT, {method: 'PUT', body: emitBody('put')});
+    const r = await fetch(EMIT, {method: 'PUT', headers: emitCall('put')});
     steps.put = r.status;
   } catch (e) { steps.put = 'failed'; }
   await window.__VANDIK_SHELL__.invoke('plugin:event|emit', {event: 'probe://ran', payload: 'proper'});

@@ -40,7 +40,7 @@ FRAMED_CALLER_PAGE = """<!doctype html><html><head><meta charset=utf-8><script>
   for (const [name, command] of %(calls)s) {
     try {
       const response = await fetch('vandik-ipc://localhost/' + encodeURIComponent(command),
-                                   {method: 'POST', body: 'J{}', cache: 'no-store'});
+                                   {method: 'POST', headers: {'Vandik-Call': 'J{}'}, cache: 'no-store'});
       const value = JSON.parse(await response.text());
       results.push(response.ok ? {name, ok: true, value} : {name, ok: false, error: value});
     } catch (e) {
@@ -219,7 +219,7 @@ setTimeout(async () => {
   for (const [name, command] of %(calls)s) {
     try {
       const response = await fetch('vandik-ipc://localhost/' + encodeURIComponent(command),
-                                   {method: 'POST', body: 'J{}', cache: 'no-store', keepalive: true});
+                                   {method: 'POST', headers: {'Vandik-Call': 'J{}'}, cache: 'no-store', keepalive: true});
       const value = JSON.parse(await response.text());
       results.push(response.ok ? {name, ok: true, value} : {name, ok: false, error: value});
     } catch (e) {

@@ -6,6 +6,7 @@
 #include "app_core.hpp"
 #include "asset_scheme.hpp"
 #include "bridge_scheme.hpp"
+#include "page_guards.hpp"
 #include "shell/app.hpp"
 
 namespace shell {
@@ -103,6 +104,7 @@ LayerResult<int> Builder::run(const AppContext& context) {
   core->invoke = std::move(invoke_);
   register_asset_scheme(core->web_context, context.assets.get());
   register_bridge_scheme(core);
+  refuse_downloads(core);
 
   SetupRun run{core, std::move(setup_), std::nullopt};
   // At high priority, so setup runs before anything else the loop has queued.

@@ -2,6 +2,9 @@
 
 #include <glib.h>
 
+#include <algorithm>
+#include <memory>
+
 #include "shell_appcontext/gate.hpp"
 
 namespace shell {
@@ -31,6 +34,71 @@ std::optional<std::string> command_from_path(std::string_view path) {
   return command;
 }
 
+// Builds the value like the library's own parser, but stops the parse at the first level past
+// the limit: a page's 50 MB of '[' costs one step past the limit, not a walk to its end.
+class DepthLimitedBuilder : public nlohmann::detail::json_sax_dom_parser<nlohmann::json> {
+ public:
+  explicit DepthLimitedBuilder(nlohmann::json& out) : json_sax_dom_parser(out, false) {}
+
+  bool start_object(std::size_t size) { return enter() && json_sax_dom_parser::start_object(size); }
+  bool start_array(std::size_t size) { return enter() && json_sax_dom_parser::start_array(size); }
+  bool end_object() {
+    --depth_;
+    return json_sax_dom_parser::end_object();
+  }
+  bool end_array() {
+    --depth_;
+    return json_sax_dom_parser::end_array();
+  }
+
+ private:
+  bool enter() { return ++depth_ <= kMaxJsonDepth; }
+  int depth_ = 0;
+};
+
+std::optional<nlohmann::json> parse_json(const char* begin, const char* end) {
+  nlohmann::json value;
+  DepthLimitedBuilder builder(value);
+  const bool complete = nlohmann::json::sax_parse(begin, end, &builder, nlohmann::json::input_format_t::json, false);
+  if (!complete || builder.is_errored()) return std::nullopt;
+  return value;
+}
+
+// GLib's decoder skips what is not base64; a call is strict base64 or malformed.
+bool is_base64(std::string_view text) {
+  if (text.size() % 4 != 0) return false;
+  const std::size_t data = text.find_last_not_of('=') + 1;
+  if (text.size() - data > 2) return false;
+  return std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(data), [](char c) {
+    return g_ascii_isalnum(c) || c == '+' || c == '/';
+  });
+}
+
+std::optional<CallArguments> decode_payload(const std::string& command, std::string_view payload) {
+  const std::string_view rest = payload.substr(1);
+  switch (payload.front()) {
+    case 'J': {
+      const std::unique_ptr<GBytes, decltype(&g_bytes_unref)> bytes(
+          g_uri_unescape_bytes(rest.data(), static_cast<gssize>(rest.size()), nullptr, nullptr), &g_bytes_unref);
+      if (!bytes) return std::nullopt;
+      gsize size = 0;
+      const auto* text = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
+      std::optional<nlohmann::json> value = parse_json(text, text + size);
+      if (!value) return std::nullopt;
+      return CallArguments(command, std::move(*value));
+    }
+    case 'B': {
+      if (!is_base64(rest)) return std::nullopt;
+      const std::string encoded(rest);
+      gsize size = 0;
+      const std::unique_ptr<guchar, decltype(&g_free)> data(g_base64_decode(encoded.c_str(), &size), &g_free);
+      return CallArguments(command, std::vector<std::uint8_t>(data.get(), data.get() + size));
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
 }  // namespace
 
 Out admit_bridge_request(const BridgeRequest& request, const Capability& capability, std::string_view local_origin) {
@@ -38,7 +106,7 @@ Out admit_bridge_request(const BridgeRequest& request, const Capability& capabil
   if (!request.method || *request.method != "POST") return refuse(405, Rejection::kNotAllowed, "");
   // A no-cors fetch or an <img> sends no Origin: such a caller cannot be judged.
   if (!request.origin) return refuse(403, Rejection::kNotAllowed, "");
-  if (!request.body || request.body->empty()) return refuse(400, Rejection::kMalformedCall, "");
+  if (!request.call || request.call->empty()) return refuse(400, Rejection::kMalformedCall, "");
   std::optional<std::string> command = request.path ? command_from_path(*request.path) : std::nullopt;
   if (!command) return refuse(400, Rejection::kMalformedCall, "");
   if (!request.label) return refuse(403, Rejection::kNotAllowed, *command);
@@ -53,29 +121,10 @@ Out admit_bridge_request(const BridgeRequest& request, const Capability& capabil
       return refuse(403, Rejection::kNotAllowed, *command);
   }
 
-  const std::vector<std::uint8_t>& body = *request.body;
-  const auto* payload = reinterpret_cast<const char*>(body.data()) + 1;
-  const std::size_t size = body.size() - 1;
-  switch (body.front()) {
-    case 'J': {
-      bool too_deep = false;
-      nlohmann::json value = nlohmann::json::parse(
-          payload, payload + size,
-          [&too_deep](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
-            // Past the limit nothing more is kept, so the parse builds nothing deep either.
-            if (depth >= kMaxJsonDepth) too_deep = true;
-            return !too_deep;
-          },
-          false);
-      if (value.is_discarded() || too_deep) return refuse(400, Rejection::kMalformedCall, *command);
-      return Out::ok(AdmittedCall{*command, std::move(caller), CallArguments(*command, std::move(value))});
-    }
-    case 'B':
-      return Out::ok(AdmittedCall{*command, std::move(caller),
-                                  CallArguments(*command, std::vector<std::uint8_t>(body.begin() + 1, body.end()))});
-    default:
-      return refuse(400, Rejection::kMalformedCall, *command);
-  }
+  if (request.call->size() > kMaxCallSize) return refuse(413, Rejection::kCallTooLarge, *command);
+  std::optional<CallArguments> arguments = decode_payload(*command, *request.call);
+  if (!arguments) return refuse(400, Rejection::kMalformedCall, *command);
+  return Out::ok(AdmittedCall{*command, std::move(caller), std::move(*arguments)});
 }
 
 }  // namespace shell

@@ -17,13 +17,25 @@ namespace shell {
 // The scheme that carries page calls, and where the page-side global sends them.
 inline constexpr std::string_view kBridgeScheme = "vandik-ipc";
 
+// The request header that carries a call's payload. The request body is never read: WebKit's
+// accessor for it crashes the UI process on a body holding a Blob or File (it resolves blob
+// references through a registry that exists only in the web and network processes), and a page
+// may send any body it likes.
+inline constexpr std::string_view kCallHeader = "Vandik-Call";
+
+// The most a call's payload may carry, as sent (encoded). The largest real call, an update chunk
+// of 1 MiB as base64 text, is about 1.4 MB.
+inline constexpr std::size_t kMaxCallSize = 4 * 1024 * 1024;
+
 // A request as WebKit handed it over. `label` is the label the layer registered for the
 // requesting web view (nothing when the view is none of its windows).
 struct BridgeRequest {
   std::optional<std::string> method;
   std::optional<std::string> origin;  // the Origin header of the calling frame
   std::optional<std::string> path;    // "/" + the percent-encoded command name
-  std::optional<std::vector<std::uint8_t>> body;
+  // The call header: 'J' + percent-encoded JSON text, or 'B' + base64 bytes. A view of WebKit's
+  // copy, so that an oversized one is refused without another copy being made.
+  std::optional<std::string_view> call;
   std::optional<std::string> label;
 };
 
@@ -39,8 +51,9 @@ struct AdmittedCall {
   CallArguments arguments;
 };
 
-// Judges `request`: method POST, an Origin, a body, a known window, a command name, the gate,
-// and only then the body's payload ('J' + JSON text nested at most 1000 deep, or 'B' + raw bytes).
+// Judges `request`: method POST, an Origin, a payload, a command name, a known window, the gate,
+// the payload's size, and only then its content ('J' + JSON text nested at most 1000 deep, or
+// 'B' + raw bytes).
 Result<AdmittedCall, BridgeRefusal> admit_bridge_request(const BridgeRequest& request, const Capability& capability,
                                                          std::string_view local_origin);
 

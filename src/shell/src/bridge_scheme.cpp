@@ -6,7 +6,6 @@
 #include <libsoup/soup.h>
 
 #include <string>
-#include <vector>
 
 #include "asset_paths.hpp"
 #include "bridge_request.hpp"
@@ -90,32 +89,17 @@ Resolver resolver_for(const std::string& command, std::shared_ptr<PendingRequest
   });
 }
 
-std::optional<std::vector<std::uint8_t>> read_body(WebKitURISchemeRequest* request) {
-  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
-  if (stream == nullptr) return std::nullopt;
-  std::vector<std::uint8_t> body;
-  std::uint8_t chunk[16384];
-  bool failed = false;
-  for (;;) {
-    const gssize got = g_input_stream_read(stream, chunk, sizeof chunk, nullptr, nullptr);
-    if (got < 0) failed = true;
-    if (got <= 0) break;
-    body.insert(body.end(), chunk, chunk + got);
-  }
-  g_object_unref(stream);
-  if (failed) return std::nullopt;
-  return body;
-}
-
 BridgeRequest describe(WebKitURISchemeRequest* request, const AppCore& core, WebKitWebView* view) {
   BridgeRequest out;
   if (const char* method = webkit_uri_scheme_request_get_http_method(request)) out.method = method;
   if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
     if (const char* origin = soup_message_headers_get_one(headers, "Origin")) out.origin = origin;
+    // Viewed, not copied: admission looks at its size before decoding any of it. The body is
+    // never touched (see kCallHeader).
+    const std::string name(kCallHeader);
+    if (const char* call = soup_message_headers_get_one(headers, name.c_str())) out.call = call;
   }
   if (const char* path = webkit_uri_scheme_request_get_path(request)) out.path = path;
-  // Only a call that may run has its body read.
-  if (out.method && *out.method == "POST" && out.origin) out.body = read_body(request);
   if (const std::string* label = view != nullptr ? core.label_of(view) : nullptr) out.label = *label;
   return out;
 }

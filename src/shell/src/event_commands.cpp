@@ -92,9 +92,10 @@ void serve_event_command(AppCore& core, PageCall&& call) {
   }
   auto name = event_name(call);
   if (!name) return resolver.reject(name.error());
+  // Bounded by the bridge's limit on the call, of which it is a part.
   auto payload = call.arguments.optional_value("payload");
   if (!payload) return resolver.reject(payload.error());
-  const nlohmann::json value = payload.value() ? *payload.value() : nlohmann::json(nullptr);
+  const nlohmann::json value = payload.value() ? std::move(*payload.value()) : nlohmann::json(nullptr);
   // Posted like a native emit: no listener runs inside the emitting call.
   Status posted = target ? call.app.emit_to(*target, name.value(), value) : call.app.emit(name.value(), value);
   if (!posted) return resolver.reject(posted.error().message);

@@ -6,33 +6,42 @@
   var send = window.fetch.bind(window);
   var stringify = JSON.stringify;
   var parse = JSON.parse;
+  var escape = encodeURIComponent;
+  var replace = String.prototype.replace;
+  // What a header cannot carry as it is, and '%' itself; JSON's own punctuation stays as it is.
+  var unsafe = /[%\u0000-\u001f\u007f-\u{10ffff}]/gu;
+  var toBase64 = window.btoa.bind(window);
+  var fromCharCode = String.fromCharCode;
   var base = 'vandik-ipc://localhost/';
   var handlers = new Map();
   var nextId = 1;
 
-  function body(args) {
-    // One tag byte says how to read the rest: 'B' raw bytes, 'J' JSON text.
+  // The call travels in a request header, never in the body, which the shell does not read.
+  // One tag says how to read the rest: 'B' raw bytes in base64, 'J' JSON text with every '%',
+  // control and non-ASCII character percent-encoded as UTF-8.
+  function payload(args) {
     if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) {
       var view = args instanceof ArrayBuffer ? new Uint8Array(args)
                                              : new Uint8Array(args.buffer, args.byteOffset, args.byteLength);
-      var out = new Uint8Array(view.byteLength + 1);
-      out[0] = 0x42;
-      out.set(view, 1);
-      return out;
+      var binary = '';
+      for (var i = 0; i < view.length; i += 0x8000) {
+        binary += fromCharCode.apply(null, view.subarray(i, i + 0x8000));
+      }
+      return 'B' + toBase64(binary);
     }
-    return 'J' + stringify(args === undefined ? {} : args);
+    return 'J' + replace.call(stringify(args === undefined ? {} : args), unsafe, escape);
   }
 
   function invoke(command, args) {
-    var payload, address;
+    var call, address;
     try {
-      payload = body(args);
-      address = base + encodeURIComponent(String(command));
+      call = payload(args);
+      address = base + escape(String(command));
     } catch (e) {
       // Never throw into the caller: a name or value that cannot be sent is a rejection.
       return Promise.reject(String(e));
     }
-    return send(address, {method: 'POST', body: payload, cache: 'no-store'})
+    return send(address, {method: 'POST', headers: {'Vandik-Call': call}, cache: 'no-store'})
       .then(function (response) {
         return response.text().then(function (text) {
           var value = parse(text);

@@ -19,6 +19,8 @@ std::string_view reason(Rejection rejection) {
       return "no answer";
     case Rejection::kMalformedCall:
       return "malformed call";
+    case Rejection::kCallTooLarge:
+      return "call too large";
   }
   return "not allowed";
 }

@@ -11,6 +11,7 @@
 #include "asset_paths.hpp"
 #include "event_commands.hpp"
 #include "page_bridge_script.hpp"
+#include "page_guards.hpp"
 #include "labels.hpp"
 #include "shell/app.hpp"
 #include "weburl/url.hpp"
@@ -218,6 +219,7 @@ LayerResult<WindowHandle> App::build_window(const WindowConfig& config) const {
                         [](gpointer data, GClosure*) { delete static_cast<DestroyWatch*>(data); },
                         static_cast<GConnectFlags>(0));
   watch_page_listeners(core_, view, config.label);
+  guard_page_dialogs(core_, view, config.label);
   auto* document_watch = new DocumentWatch{core_, config.label};
   g_signal_connect(view, "load-changed", G_CALLBACK(on_document_load), document_watch);
   g_signal_connect_data(view, "notify::uri", G_CALLBACK(on_uri_changed), document_watch,

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <list>
 #include <ostream>
 
 namespace shell {
@@ -27,12 +28,19 @@ Capability capability() {
   return out;
 }
 
-std::vector<std::uint8_t> bytes(std::string_view text) { return {text.begin(), text.end()}; }
-
-BridgeRequest call(std::string path, std::string body, std::optional<std::string> origin = "https://app.vandik.io",
-                   std::optional<std::string> label = "main") {
-  return BridgeRequest{"POST", std::move(origin), std::move(path), bytes(body), std::move(label)};
+// A request views its payload, as it views WebKit's header: the texts live as long as the tests.
+std::string_view kept(std::string text) {
+  static std::list<std::string> texts;
+  return texts.emplace_back(std::move(text));
 }
+
+BridgeRequest call(std::string path, std::string payload, std::optional<std::string> origin = "https://app.vandik.io",
+                   std::optional<std::string> label = "main") {
+  return BridgeRequest{"POST", std::move(origin), std::move(path), kept(std::move(payload)), std::move(label)};
+}
+
+// A JSON string payload of exactly `size` bytes, as sent.
+std::string payload_of_size(std::size_t size) { return "J\"" + std::string(size - 3, 'a') + "\""; }
 
 struct RefusalCase {
   const char* name;
@@ -64,9 +72,9 @@ std::string nested(std::size_t levels) {
   return body;
 }
 
-BridgeRequest without_body() {
+BridgeRequest without_payload() {
   BridgeRequest r = call("/vandik_app_ready", "");
-  r.body.reset();
+  r.call.reset();
   return r;
 }
 
@@ -95,8 +103,23 @@ INSTANTIATE_TEST_SUITE_P(
                     403, "command vandik_app_ready: not allowed"},
         RefusalCase{"command_not_granted", call("/plugin%3Awindow%7Cset_size", "J{}"), 403,
                     "command plugin:window|set_size: not allowed"},
-        RefusalCase{"no_body", without_body(), 400, "malformed call"},
-        RefusalCase{"empty_body", call("/vandik_app_ready", ""), 400, "malformed call"},
+        RefusalCase{"no_payload_as_with_any_body", without_payload(), 400, "malformed call"},
+        RefusalCase{"empty_payload", call("/vandik_app_ready", ""), 400, "malformed call"},
+        RefusalCase{"payload_past_the_limit", call("/vandik_app_ready", payload_of_size(kMaxCallSize + 1)), 413,
+                    "command vandik_app_ready: call too large"},
+        RefusalCase{"payload_past_the_limit_from_a_foreign_origin",
+                    call("/vandik_app_ready", payload_of_size(kMaxCallSize + 1), "https://evil.test"), 403,
+                    "command vandik_app_ready: not allowed"},
+        RefusalCase{"bad_percent_escape", call("/vandik_app_ready", "J%7B%zz"), 400,
+                    "command vandik_app_ready: malformed call"},
+        RefusalCase{"escaped_text_not_utf8", call("/vandik_app_ready", "J%22%FF%22"), 400,
+                    "command vandik_app_ready: malformed call"},
+        RefusalCase{"bytes_not_base64", call("/vandik_app_ready", "BAA*="), 400,
+                    "command vandik_app_ready: malformed call"},
+        RefusalCase{"bytes_base64_cut_short", call("/vandik_app_ready", "BAAE"), 400,
+                    "command vandik_app_ready: malformed call"},
+        RefusalCase{"bytes_base64_padding_inside", call("/vandik_app_ready", "BA=AA"), 400,
+                    "command vandik_app_ready: malformed call"},
         RefusalCase{"no_command", call("/", "J{}"), 400, "malformed call"},
         RefusalCase{"command_with_a_slash", call("/a/b", "J{}"), 400, "malformed call"},
         RefusalCase{"escaped_nul_in_command", call("/vandik_app_ready%00x", "J{}"), 400, "malformed call"},
@@ -129,11 +152,26 @@ TEST(AdmitBridgeRequest, LocalPageIsTheLocalCaller) {
 }
 
 TEST(AdmitBridgeRequest, BytePayloadStaysBytes) {
-  auto admitted = admit_bridge_request(call("/vandik_app_ready", std::string("B\x00\x01{}", 5)), capability(), kLocal);
+  auto admitted = admit_bridge_request(call("/vandik_app_ready", "BAAF7fQ=="), capability(), kLocal);
   ASSERT_TRUE(admitted);
   auto text = admitted.value().arguments.required_string("text");
   ASSERT_FALSE(text);
   EXPECT_EQ(text.error().fault, ArgumentFault::kBytePayload);
+}
+
+TEST(AdmitBridgeRequest, PercentEncodedJsonIsDecodedWhole) {
+  // As the page global sends it: encodeURIComponent of the JSON text, non-ASCII and '%' included.
+  auto admitted = admit_bridge_request(call("/vandik_app_ready", "J%7B%22text%22%3A%22%D8%B3%25%20%2B%22%7D"),
+                                       capability(), kLocal);
+  ASSERT_TRUE(admitted);
+  auto text = admitted.value().arguments.required_string("text");
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text.value(), "\xd8\xb3% +");
+}
+
+TEST(AdmitBridgeRequest, PayloadAtTheLimitIsAdmitted) {
+  auto admitted = admit_bridge_request(call("/vandik_app_ready", payload_of_size(kMaxCallSize)), capability(), kLocal);
+  EXPECT_TRUE(admitted);
 }
 
 TEST(AdmitBridgeRequest, JsonNestedUpToTheLimitIsKeptWhole) {

@@ -68,7 +68,8 @@ enum class Rejection {
   kNotAllowed,      // the gate refused the caller, or the command is not granted at all
   kUnknownCommand,  // granted, but nothing serves it
   kNoAnswer,        // the handler took the call and dropped its resolver unanswered
-  kMalformedCall,   // the request is not a well-formed page call (body, JSON)
+  kMalformedCall,   // the request is not a well-formed page call (payload, JSON)
+  kCallTooLarge,    // the payload is past the bridge's size limit
 };
 
 // The text of a rejection of `command`. Pure: any thread.
