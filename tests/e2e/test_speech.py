@@ -13,6 +13,8 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
 import e2e  # noqa: E402
 
+REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+
 # The fake speech client: one JSON line per start. With the hang flag present, its cancel call
 # never ends.
 FAKE_SPD_SAY = """#!/usr/bin/python3
@@ -48,6 +50,8 @@ window.addEventListener('message', e => {
         results[step.name] = {ok: false, error: typeof e === 'string' ? e : 'thrown: ' + String(e)};
       }
       times[step.name] = performance.now() - begun;
+    } else if (step.rerun) {
+      (0, eval)(step.rerun);
     } else if (step.wait) {
       await sleep(step.wait);
     } else if (step.count) {
@@ -221,6 +225,18 @@ class BridgeWithTheTool(Speech):
             ["-C"], ["-r", "0", "-l", "fa", "--", "default language and rate"],
             ["-C"], ["-r", "0", "-l", "", "--", "rate out of range"]])
         self.assert_gone([c["pid"] for c in self.calls()])
+
+    def test_a_second_run_of_the_script_adds_no_second_listener(self):
+        with open(os.path.join(REPO, "scripts", "init-script.js"), encoding="utf-8") as f:
+            script = f.read().replace("@VANDIK_PLATFORM_DOMAIN@", "vandik.io")
+        steps = [{"rerun": script}, ping(), {"wait": 1500}, {"count": "pongs"},
+                 speak(text="once"), {"wait": 1500}]
+        self.start("rerun", steps)
+        body = self.final("rerun")
+        self.assertEqual(body["counts"], {"pongs": 1})
+        self.assertEqual(self.wait_calls(2) and self.args(), [["-C"], ["-r", "0", "-l", "fa", "--", "once"]])
+        time.sleep(1)  # a second listener's speech would follow at once
+        self.assertEqual(len(self.calls()), 2)
 
     def test_a_stop_before_any_probe_calls_nothing(self):
         self.start("early-stop", [{"post": {"type": "vandik.tts.stop"}}, {"wait": 1500},
