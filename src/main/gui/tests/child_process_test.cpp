@@ -121,7 +121,8 @@ TEST(RunWithin, OutputIsDiscardedOnlyWhenAskedFor) {
 
 TEST(RunWithin, TheProgramStartsWithNoSignalBlocked) {
   ToolDir dir;
-  dir.write_tool("vandik-mask-tool", record(dir, "mask", "grep SigBlk /proc/$$/status"));
+  // grep reads its own mask: a waiting shell blocks signals for a moment of its own.
+  dir.write_tool("vandik-mask-tool", "exec grep SigBlk /proc/self/status > \"" + (dir.path() / "mask").string() + "\"");
   sigset_t blocked, previous;
   sigemptyset(&blocked);
   sigaddset(&blocked, SIGTERM);
