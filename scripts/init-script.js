@@ -97,8 +97,16 @@
           host === "localhost" || host === "127.0.0.1";
     }
 
+    // The first TEXT_LIMIT code units, less the first half of a pair cut in two: a lone
+    // surrogate cannot travel as text, and the shell would refuse the whole call.
+    function cutText(text) {
+      var cut = text.slice(0, TEXT_LIMIT);
+      var last = cut.charCodeAt(cut.length - 1);
+      return last >= 0xd800 && last <= 0xdbff ? cut.slice(0, -1) : cut;
+    }
+
     function onSpeak(data) {
-      var text = typeof data.text === "string" ? data.text.slice(0, TEXT_LIMIT) : "";
+      var text = typeof data.text === "string" ? cutText(data.text) : "";
       text = text.trim();
       if (text === "") return;
       var lang = typeof data.lang === "string" ? data.lang : DEFAULT_LANG;

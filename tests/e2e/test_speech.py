@@ -210,6 +210,10 @@ class BridgeWithTheTool(Speech):
             {"gate": "bridge-done"},
             speak(text="default language and rate"), {"wait": 1000},
             speak(text="\n \t "), speak(text="rate out of range", lang="", rate=2.5), {"wait": 1000},
+            # 600 UTF-16 code units: the bridge sends the first 400, 200 characters.
+            speak(text="\U0001F600" * 300, rate=0.5), {"wait": 1000},
+            # The 400th code unit is the first half of a pair.
+            speak(text="a" + "\U0001F600" * 250, rate=0.5), {"wait": 1000},
         ]
         self.start("bridge", steps)
         self.wait_gate("bridge", "bridge-done")
@@ -220,10 +224,12 @@ class BridgeWithTheTool(Speech):
         body = self.final("bridge")
         self.assertEqual(body["counts"], {"two_early_pings": 1, "one_more_ping": 2})
         self.assertTrue(body["desktop"])
-        self.wait_calls(4)
+        self.wait_calls(8)
         self.assertEqual(self.args(), [
             ["-C"], ["-r", "0", "-l", "fa", "--", "default language and rate"],
-            ["-C"], ["-r", "0", "-l", "", "--", "rate out of range"]])
+            ["-C"], ["-r", "0", "-l", "", "--", "rate out of range"],
+            ["-C"], ["-r", "-50", "-l", "fa", "--", "\U0001F600" * 200],
+            ["-C"], ["-r", "-50", "-l", "fa", "--", "a" + "\U0001F600" * 199]])
         self.assert_gone([c["pid"] for c in self.calls()])
 
     def test_a_second_run_of_the_script_adds_no_second_listener(self):
