@@ -25,7 +25,7 @@ shell::LayerResult<shell::WindowHandle> build_main_window(shell::App& app, const
   config.maximized = true;
   config.visible = true;
   config.file_drop_handling = false;
-  config.init_scripts.push_back(main_window_script_prefix(spec.start_address, spec.boot_language));
+  config.init_scripts.push_back(main_window_init_script(spec.start_address, spec.boot_language));
   return app.build_window(config);
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// The main window `main`: its size, its address and its page globals.
+// The main window `main`: its size, its address and its initialization script.
 
 #include <string>
 #include <string_view>

@@ -5,6 +5,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
+
+#include "weburl/url.hpp"
 
 namespace vandik {
 
@@ -80,6 +83,16 @@ std::string main_window_script_prefix(std::string_view start_address, std::strin
 
 std::string child_window_script_prefix(std::string_view panel_address) {
   return "window.__VD_PANEL_URL=" + quote_script_string(panel_address) + ";\n";
+}
+
+std::string main_window_init_script(std::string_view start_address, std::string_view boot_language) {
+  return main_window_script_prefix(start_address, boot_language) + std::string(init_script_text());
+}
+
+std::string child_window_init_script(std::string_view panel_address) {
+  const std::optional<weburl::Url> parsed = weburl::parse(panel_address);
+  const std::string address = parsed ? parsed->href() : std::string(panel_address);
+  return child_window_script_prefix(address) + std::string(init_script_text());
 }
 
 }  // namespace vandik

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "vandik_config/settings.hpp"
+
 #include <ostream>
 
 #include <string>
@@ -72,6 +74,48 @@ TEST(ScriptPrefix, MainWindowEmptyLanguageIsQuotedEmpty) {
 TEST(ScriptPrefix, ChildWindowHasOnlyThePanelAddress) {
   EXPECT_EQ(vandik::child_window_script_prefix("https://app.vandik.io/app/teralune?standalone=1&sv=1.0.0.2"),
             "window.__VD_PANEL_URL=\"https://app.vandik.io/app/teralune?standalone=1&sv=1.0.0.2\";\n");
+}
+
+TEST(WholeScript, MainWindowIsItsPrefixThenTheScriptUnchanged) {
+  const std::string script = vandik::main_window_init_script("https://app.vandik.io/x\ty", "de");
+  const std::string prefix = vandik::main_window_script_prefix("https://app.vandik.io/x\ty", "de");
+  ASSERT_EQ(script.substr(0, prefix.size()), prefix);
+  EXPECT_EQ(script.substr(prefix.size()), vandik::init_script_text());
+}
+
+struct ChildCase {
+  const char* name;
+  const char* panel_address;
+  const char* written;
+};
+
+class ChildWindowScript : public testing::TestWithParam<ChildCase> {};
+
+TEST_P(ChildWindowScript, PanelAddressAsTheParserWritesIt) {
+  const std::string script = vandik::child_window_init_script(GetParam().panel_address);
+  const std::string prefix = vandik::child_window_script_prefix(GetParam().written);
+  ASSERT_EQ(script.substr(0, prefix.size()), prefix);
+  EXPECT_EQ(script.substr(prefix.size()), vandik::init_script_text());
+  EXPECT_EQ(script.find("__VD_BOOT_LANG="), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ChildWindowScript,
+    testing::Values(ChildCase{"compiled_in", "https://app.vandik.io/app/teralune?standalone=1&sv=1.0.0.2",
+                              "https://app.vandik.io/app/teralune?standalone=1&sv=1.0.0.2"},
+                    ChildCase{"upper_case_default_port", "HTTPS://APP.Vandik.IO:443/app/teralune?x=1",
+                              "https://app.vandik.io/app/teralune?x=1"},
+                    ChildCase{"other_port_kept", "https://app.vandik.io:8443/app/t", "https://app.vandik.io:8443/app/t"},
+                    ChildCase{"unparsable_kept_as_given", "not an address", "not an address"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WholeScript, CarriesThePlatformDomainOfTheBuild) {
+  const std::string_view text = vandik::init_script_text();
+  const std::string domain = "\"" + std::string(vandik::config::platform_domain()) + "\"";
+  EXPECT_NE(text.find("var PLATFORM_DOMAIN = " + domain + ";"), std::string_view::npos);
+  EXPECT_EQ(text.find('@'), std::string_view::npos) << "a placeholder was left unfilled";
+  // It ends as a complete statement, so nothing after it is swallowed.
+  EXPECT_EQ(text.substr(text.size() - 6), "})();\n");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "gate_ready.hpp"
 #include "open_app_window.hpp"
 #include "signin_arms.hpp"
+#include "speech.hpp"
 
 namespace vandik {
 namespace {
@@ -16,6 +17,7 @@ constexpr std::span<const CommandArm> (*kRegistrations[])() = {
     &gate_ready_arms,
     &open_app_window_arms,
     &signin_arms,
+    &speech_arms,
 };
 
 std::vector<CommandArm> collect_arms() {

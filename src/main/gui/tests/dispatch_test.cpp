@@ -49,6 +49,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(NameCase{"gate_open", "vandik_gate_open", true}, NameCase{"gate_show", "vandik_gate_show", true},
                     NameCase{"app_ready", "vandik_app_ready", true},
                     NameCase{"open_app_window", "vandik_open_app_window", true},
+                    NameCase{"tts_available", "tts_available", true}, NameCase{"tts_speak", "tts_speak", true},
+                    NameCase{"tts_stop", "tts_stop", true},
                     NameCase{"upper_case", "VANDIK_APP_READY", false},
                     NameCase{"trailing_space", "vandik_app_ready ", false},
                     NameCase{"leading_space", " vandik_app_ready", false},

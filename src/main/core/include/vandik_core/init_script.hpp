@@ -1,5 +1,6 @@
 #pragma once
-// The page globals written in front of the initialization script of every shell window.
+// The initialization script of every shell window: a prefix of page globals, then the script
+// text (speech bridge and launcher scope guard) unchanged.
 
 #include <string>
 #include <string_view>
@@ -16,5 +17,16 @@ std::string main_window_script_prefix(std::string_view start_address, std::strin
 
 // window.__VD_PANEL_URL only, for windows opened by the page. Pure: any thread.
 std::string child_window_script_prefix(std::string_view panel_address);
+
+// The script text, with the platform domain of the build written in. Any thread.
+std::string_view init_script_text();
+
+// The whole script of the main window: its prefix with the start address (never a hand-off
+// address) and the boot language, then the script text. Pure: any thread.
+std::string main_window_init_script(std::string_view start_address, std::string_view boot_language);
+
+// The whole script of a window opened by the page: the prefix with `panel_address` as the URL
+// parser writes it back (as given when it does not parse), then the script text. Pure: any thread.
+std::string child_window_init_script(std::string_view panel_address);
 
 }  // namespace vandik
