@@ -100,20 +100,6 @@ def shell_processes():
     return found
 
 
-def zombies_of(pid):
-    out = []
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                with open("/proc/%s/stat" % entry) as f:
-                    fields = f.read().rsplit(")", 1)[1].split()
-            except (FileNotFoundError, ProcessLookupError):
-                continue
-            if fields[0] == "Z" and int(fields[1]) == pid:
-                out.append(int(entry))
-    return out
-
-
 class Case:
     """One named call and the answer it must get: a value (`ok`) or a rejection text."""
 
@@ -298,7 +284,7 @@ class OpenAppWindow(Checks):
             self.assertEqual((get["scheme"], get["host"], get["port"]), ("https", "app.vandik.io", 443))
             # A refused call never reached the start-address rule of a copy.
             self.assertEqual([r for r in e2e.read_requests() if r["path"] == PANEL_PATH], [])
-            self.assertEqual(zombies_of(shell.popen.pid), [])
+            self.assertEqual(e2e.zombies_of(shell.popen.pid), [])
             self.assertEqual(len(shell_processes()), 2)
 
             # The copy writes to the standard error it inherited, with the environment it inherited:

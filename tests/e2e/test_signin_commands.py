@@ -4,7 +4,6 @@
 double: publish, share, forget, forget-here, each status text, the own-page test and the switch."""
 import json
 import os
-import shutil
 import sys
 import time
 import unittest
@@ -31,11 +30,7 @@ def logged(shell, line):
 
 class Commands(unittest.TestCase):
     def setUp(self):
-        signin.clear_items()
-        shutil.rmtree(signin.signin_dir(), ignore_errors=True)
-        signin.set_signin()
-        signin.serve_pages()
-        e2e.clear_requests()
+        signin.fresh_state()
 
     def start(self, run, env=None, address=None):
         shell = e2e.start_shell([address or signin.driver_address(run)], env=env, name=run)
@@ -207,11 +202,7 @@ HOP_PAGE = """<!doctype html><html><head><meta charset=utf-8><script>location.hr
 
 class Callers(unittest.TestCase):
     def setUp(self):
-        signin.clear_items()
-        shutil.rmtree(signin.signin_dir(), ignore_errors=True)
-        signin.set_signin()
-        signin.serve_pages()
-        e2e.clear_requests()
+        signin.fresh_state()
 
     def hop_to(self, host, run):
         e2e.write_page("/signin/hop-%s.html" % run,

@@ -5,7 +5,6 @@ hand-off, and every way it is not made (each told by its log line, the keyring a
 the main window loads)."""
 import json
 import os
-import shutil
 import subprocess
 import sys
 import time
@@ -30,11 +29,7 @@ def page_gets():
 
 class Startup(unittest.TestCase):
     def setUp(self):
-        signin.clear_items()
-        shutil.rmtree(signin.signin_dir(), ignore_errors=True)
-        signin.set_signin()
-        signin.serve_pages()
-        e2e.clear_requests()
+        signin.fresh_state()
 
     def start(self, args=(), env=None, name="shell"):
         self.started = time.monotonic()

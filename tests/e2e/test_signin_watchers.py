@@ -6,7 +6,6 @@ puts every other shell of the account back on its start address with its data cl
 import ctypes
 import json
 import os
-import shutil
 import struct
 import subprocess
 import sys
@@ -37,11 +36,7 @@ def activate(window):
 
 class Watchers(unittest.TestCase):
     def setUp(self):
-        signin.clear_items()
-        shutil.rmtree(signin.signin_dir(), ignore_errors=True)
-        signin.set_signin()
-        signin.serve_pages()
-        e2e.clear_requests()
+        signin.fresh_state()
 
     def start(self, run, env=None):
         shell = e2e.start_shell([signin.driver_address(run)], env=env, name=run)

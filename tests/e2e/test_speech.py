@@ -177,26 +177,12 @@ class Speech(unittest.TestCase):
         def all_gone():
             return not [p for p in pids if os.path.exists("/proc/%d" % p)]
         e2e.wait_for(all_gone, 15, what="the speech processes to be reaped")
-        self.assertEqual(zombies_of(self.shell.popen.pid), [])
+        self.assertEqual(e2e.zombies_of(self.shell.popen.pid), [])
 
     def assert_answers(self, results, expected):
         for name, want in expected.items():
             with self.subTest(name):
                 self.assertEqual(results[name], want)
-
-
-def zombies_of(pid):
-    out = []
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                with open("/proc/%s/stat" % entry) as f:
-                    fields = f.read().rsplit(")", 1)[1].split()
-            except (FileNotFoundError, ProcessLookupError):
-                continue
-            if fields[0] == "Z" and int(fields[1]) == pid:
-                out.append(int(entry))
-    return out
 
 
 class BridgeWithTheTool(Speech):

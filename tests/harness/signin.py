@@ -2,6 +2,7 @@
 answers, and a page that makes the calls a test hands it one at a time."""
 import json
 import os
+import shutil
 import time
 
 import e2e
@@ -153,6 +154,16 @@ report({run: 'panel', step: 'loaded', href: location.href, cookie: document.cook
 # The panel address's path has no file name extension to serve it by: a route gives it its type.
 PANEL_ROUTE = {"method": "GET", "path": "/app/teralune", "status": 200,
                "headers": {"Content-Type": "text/html; charset=utf-8"}, "body": PANEL_PAGE % {"report": e2e.REPORT_JS}}
+
+
+def fresh_state():
+    """No keyring item, no sign-in directory, every sign-in endpoint answering, the test pages served and
+    no request recorded yet."""
+    clear_items()
+    shutil.rmtree(signin_dir(), ignore_errors=True)
+    set_signin()
+    serve_pages()
+    e2e.clear_requests()
 
 
 def serve_pages():
