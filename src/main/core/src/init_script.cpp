@@ -82,4 +82,8 @@ std::string child_window_script_prefix(std::string_view panel_address) {
   return "window.__VD_PANEL_URL=" + quote_script_string(panel_address) + ";\n";
 }
 
+std::string child_window_init_script(std::string_view panel_address) {
+  return child_window_script_prefix(panel_address);
+}
+
 }  // namespace vandik

@@ -17,4 +17,8 @@ std::string main_window_script_prefix(std::string_view start_address, std::strin
 // window.__VD_PANEL_URL only, for windows opened by the page. Pure: any thread.
 std::string child_window_script_prefix(std::string_view panel_address);
 
+// The whole initialization script of a window opened by the page: its prefix, then the script.
+// Pure: any thread.
+std::string child_window_init_script(std::string_view panel_address);
+
 }  // namespace vandik
