@@ -6,6 +6,8 @@
 
 #include "gate_ready.hpp"
 #include "open_app_window.hpp"
+#include "open_window.hpp"
+#include "window_ctl.hpp"
 
 namespace vandik {
 namespace {
@@ -14,6 +16,8 @@ namespace {
 constexpr std::span<const CommandArm> (*kRegistrations[])() = {
     &gate_ready_arms,
     &open_app_window_arms,
+    &window_ctl_arms,
+    &open_window_arms,
 };
 
 std::vector<CommandArm> collect_arms() {
