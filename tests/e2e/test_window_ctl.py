@@ -127,6 +127,23 @@ class OpsOnTheMainWindow(Checks):
                          before)
         self.assertIsNone(self.shell.popen.poll(), "the window is still there")
 
+    def test_8_ops_sent_back_to_back_apply_in_order(self):
+        # Each answer comes once its requests are posted, long before the window manager has acted.
+        script = """(async function () {
+          const ctl = (args) => window.__VANDIK_SHELL__.invoke('vandik_window_ctl', args);
+          await ctl({op: 'fullscreen'});
+          await ctl({op: 'maximize'});
+          await ctl({op: 'size', width: 900, height: 700});
+          await ctl({op: 'frameless'});
+          return 'sent';
+        })()"""
+        self.assertEqual(self.driver.run_script(script), {"ok": True, "value": "sent"})
+        self.wait_state(self.wid, set(), absent={"FULLSCREEN", "MAXIMIZED_HORZ", "MAXIMIZED_VERT"})
+        e2e.wait_for(lambda: driven.frame_extents(self.wid) == (0, 0, 0, 0), 10, what="no frame")
+        self.wait_centred(self.wid, (900, 700))
+        self.assert_ok(self.ctl({"op": "framed"}))
+        e2e.wait_for(lambda: driven.frame_extents(self.wid)[2] > 0, 10, what="the frame back")
+
     def test_7_front_on_a_hidden_window(self):
         # Another client takes the focus; the shell's window is then hidden in two ways.
         other = e2e.Proc(["xmessage", "-geometry", "300x100+10+10", "other"], name="other")
