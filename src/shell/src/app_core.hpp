@@ -34,6 +34,12 @@ struct WindowEntry {
   std::optional<std::string> document_uri;
   // The `listen` handlers of the current document by event name; a new document starts empty.
   std::map<std::string, std::set<std::uint64_t>, std::less<>> page_listeners;
+  // Placement (window_ops.cpp): the minimum it was built with, the inner size last asked for, and
+  // a centring that waits until the window manager has given the window that size, unmaximized.
+  std::optional<LogicalSize> min_inner_size;
+  std::optional<LogicalSize> asked_inner_size;
+  std::optional<LogicalSize> center_when_sized;
+  bool placement_watched = false;
 };
 
 // Native event listeners; any thread registers, the main thread calls them.
@@ -50,6 +56,20 @@ class NativeListeners {
   mutable std::mutex mutex_;
   EventId next_ = 1;
   std::map<EventId, std::pair<std::string, EventHandler>> listeners_;
+};
+
+// The labels of the windows that exist, for the threads that cannot read `AppCore::windows`.
+class WindowLabels {
+ public:
+  // Main thread, as a window is registered and as it is destroyed.
+  void add(std::string label);
+  void remove(std::string_view label);
+  // Any thread.
+  bool contains(std::string_view label) const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::set<std::string, std::less<>> labels_;
 };
 
 class AppCore {
@@ -80,6 +100,7 @@ class AppCore {
   std::map<std::string, WindowEntry, std::less<>> windows;  // main thread only
   InvokeHandler invoke;  // set before the loop runs; called on the main thread
   NativeListeners native_listeners;
+  WindowLabels window_labels;  // follows `windows`
 };
 
 // Runs `op` on the main thread with the window's entry, if the window still exists then.

@@ -29,6 +29,7 @@ void on_window_destroy(GtkWidget*, gpointer data) {
   auto core = watch->app.lock();
   if (!core) return;
   core->windows.erase(watch->label);
+  core->window_labels.remove(watch->label);
   // The application lives as long as it has a window.
   if (core->windows.empty()) core->quit(0);
 }
@@ -226,6 +227,8 @@ LayerResult<WindowHandle> App::build_window(const WindowConfig& config) const {
                         [](gpointer data, GClosure*) { delete static_cast<DocumentWatch*>(data); },
                         static_cast<GConnectFlags>(0));
   core_->windows.emplace(config.label, WindowEntry{widget, view, 0, {}});
+  core_->window_labels.add(config.label);
+  core_->windows.at(config.label).min_inner_size = config.min_inner_size;
 
   if (config.maximized) gtk_window_maximize(window);
   if (!config.focused) gtk_window_set_focus_on_map(window, FALSE);

@@ -56,6 +56,7 @@ Status post_to_window(const std::weak_ptr<AppCore>& app, const std::string& labe
                       std::function<void(AppCore&, WindowEntry&)> op) {
   auto core = app.lock();
   if (!core) return fail_status(ErrorCode::kLoopClosed, "the application has ended");
+  if (!core->window_labels.contains(label)) return gone(label);
   std::weak_ptr<AppCore> weak = core;
   return core->proxy.post([weak, label, op = std::move(op)] {
     auto live = weak.lock();

@@ -8,6 +8,8 @@
 #include "open_app_window.hpp"
 #include "signin_arms.hpp"
 #include "speech.hpp"
+#include "open_window.hpp"
+#include "window_ctl.hpp"
 
 namespace vandik {
 namespace {
@@ -18,6 +20,8 @@ constexpr std::span<const CommandArm> (*kRegistrations[])() = {
     &open_app_window_arms,
     &signin_arms,
     &speech_arms,
+    &window_ctl_arms,
+    &open_window_arms,
 };
 
 std::vector<CommandArm> collect_arms() {

@@ -51,6 +51,9 @@ INSTANTIATE_TEST_SUITE_P(
                     NameCase{"open_app_window", "vandik_open_app_window", true},
                     NameCase{"tts_available", "tts_available", true}, NameCase{"tts_speak", "tts_speak", true},
                     NameCase{"tts_stop", "tts_stop", true},
+                    NameCase{"window_ctl", "vandik_window_ctl", true},
+                    NameCase{"open_window", "vandik_open_window", true},
+                    NameCase{"window_ctl_in_capitals", "VANDIK_WINDOW_CTL", false},
                     NameCase{"upper_case", "VANDIK_APP_READY", false},
                     NameCase{"trailing_space", "vandik_app_ready ", false},
                     NameCase{"leading_space", " vandik_app_ready", false},
@@ -359,6 +362,92 @@ TEST(SigninArms, AJobThatCannotRunAnswersWorker) {
   EXPECT_FALSE(answer->resolved);
   EXPECT_EQ(json::parse(answer->json), "worker");
 }
+
+// The window commands' answers that come before any window is touched, or from a window that has
+// gone: their tasks run on a runtime of the test's own, with no main loop behind it.
+struct WindowAnswerCase {
+  const char* name;
+  std::string command;
+  json arguments;
+  json error;
+};
+
+class WindowCommandAnswer : public testing::TestWithParam<WindowAnswerCase> {};
+
+TEST_P(WindowCommandAnswer, IsTheExactRejection) {
+  const WindowAnswerCase& row = GetParam();
+  auto answer = std::make_shared<std::optional<shell::PageAnswer>>();
+  auto mutex = std::make_shared<std::mutex>();
+  auto answered = std::make_shared<std::condition_variable>();
+  {
+    shell::Runtime runtime(shell::Poster(), shell::RuntimeLimits{});
+    shell::PageCall call{row.command,
+                         shell::CallArguments(row.command, row.arguments),
+                         shell::WindowHandle(std::weak_ptr<shell::AppCore>(), "main"),
+                         shell::Caller{shell::CallerKind::kRemote, std::string(config::platform_origin())},
+                         shell::App(nullptr),
+                         shell::Resolver(row.command, [=](shell::PageAnswer a) {
+                           std::lock_guard lock(*mutex);
+                           *answer = std::move(a);
+                           answered->notify_all();
+                         })};
+    ASSERT_TRUE(dispatch_for_testing(std::move(call), command_arms(), runtime));
+  }  // drained: the task has ended
+  std::lock_guard lock(*mutex);
+  ASSERT_TRUE(answer->has_value());
+  EXPECT_FALSE((*answer)->resolved);
+  EXPECT_EQ(json::parse((*answer)->json), row.error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BeforeAnyWindow, WindowCommandAnswer,
+    testing::Values(
+        WindowAnswerCase{"ctl_op_missing", "vandik_window_ctl", json::object(),
+                         "command vandik_window_ctl: invalid argument op: missing"},
+        WindowAnswerCase{"ctl_op_a_number", "vandik_window_ctl", json{{"op", 1}},
+                         "command vandik_window_ctl: invalid argument op: expected a string"},
+        // Decoded before the op is looked at, so even "close" fails on it.
+        WindowAnswerCase{"ctl_width_a_string_fails_close", "vandik_window_ctl", json{{"op", "close"}, {"width", "800"}},
+                         "command vandik_window_ctl: invalid argument width: expected a number"},
+        WindowAnswerCase{"ctl_height_a_boolean", "vandik_window_ctl", json{{"op", "size"}, {"height", true}},
+                         "command vandik_window_ctl: invalid argument height: expected a number"},
+        WindowAnswerCase{"ctl_width_bad_and_op_unknown", "vandik_window_ctl", json{{"op", "SIZE"}, {"width", "x"}},
+                         "command vandik_window_ctl: invalid argument width: expected a number"},
+        WindowAnswerCase{"ctl_upper_case_op", "vandik_window_ctl", json{{"op", "SIZE"}}, "vandik_window_ctl: unknown op"},
+        WindowAnswerCase{"ctl_capitalised_op", "vandik_window_ctl", json{{"op", "Close"}}, "vandik_window_ctl: unknown op"},
+        WindowAnswerCase{"ctl_empty_op", "vandik_window_ctl", json{{"op", ""}}, "vandik_window_ctl: unknown op"},
+        WindowAnswerCase{"ctl_leading_space", "vandik_window_ctl", json{{"op", " size"}}, "vandik_window_ctl: unknown op"},
+        // A window that has gone answers with the window layer's text, and nothing crashes.
+        WindowAnswerCase{"ctl_size_on_a_gone_window", "vandik_window_ctl", json{{"op", "size"}},
+                         "the application has ended"},
+        WindowAnswerCase{"ctl_close_on_a_gone_window", "vandik_window_ctl", json{{"op", "close"}},
+                         "the application has ended"},
+        WindowAnswerCase{"ctl_front_reports_focus", "vandik_window_ctl", json{{"op", "front"}},
+                         "the application has ended"},
+        WindowAnswerCase{"open_url_missing", "vandik_open_window", json::object(),
+                         "command vandik_open_window: invalid argument url: missing"},
+        WindowAnswerCase{"open_width_a_string", "vandik_open_window",
+                         json{{"url", "https://app.vandik.io/"}, {"width", "700"}},
+                         "command vandik_open_window: invalid argument width: expected a number"},
+        WindowAnswerCase{"open_label_a_number", "vandik_open_window", json{{"url", "https://app.vandik.io/"}, {"label", 3}},
+                         "command vandik_open_window: invalid argument label: expected a string"},
+        WindowAnswerCase{"open_title_an_object", "vandik_open_window",
+                         json{{"url", "https://app.vandik.io/"}, {"title", json::object()}},
+                         "command vandik_open_window: invalid argument title: expected a string"},
+        // Every argument is decoded before the address is judged.
+        WindowAnswerCase{"open_bad_title_and_foreign_url", "vandik_open_window",
+                         json{{"url", "https://evil.test/"}, {"title", 1}},
+                         "command vandik_open_window: invalid argument title: expected a string"},
+        WindowAnswerCase{"open_relative", "vandik_open_window", json{{"url", "/game"}}, "vandik_open_window: bad address"},
+        WindowAnswerCase{"open_plain_http", "vandik_open_window", json{{"url", "http://app.vandik.io/"}},
+                         "vandik_open_window: foreign host refused"},
+        WindowAnswerCase{"open_foreign_under_the_main_label", "vandik_open_window",
+                         json{{"url", "https://evil.test/"}, {"label", "main"}},
+                         "vandik_open_window: foreign host refused"},
+        // No main loop: the look-up by label cannot run, and that is the answer.
+        WindowAnswerCase{"open_without_a_main_loop", "vandik_open_window", json{{"url", "https://app.vandik.io/"}},
+                         "there is no main loop"}),
+    [](const testing::TestParamInfo<WindowAnswerCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vandik

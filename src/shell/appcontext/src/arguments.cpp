@@ -114,4 +114,14 @@ Result<float, InvalidArgument> CallArguments::number_or(std::string_view key, fl
   return R::ok(static_cast<float>(number));
 }
 
+Result<std::optional<double>, InvalidArgument> CallArguments::optional_number(std::string_view key) const {
+  using R = Result<std::optional<double>, InvalidArgument>;
+  const auto found = find(key);
+  if (!found) return R::fail(found.error());
+  const nlohmann::json* value = found.value();
+  if (value == nullptr) return R::ok(std::nullopt);
+  if (!value->is_number()) return R::fail(fail(key, ArgumentFault::kNotNumber));
+  return R::ok(value->get<double>());
+}
+
 }  // namespace shell

@@ -149,6 +149,37 @@ INSTANTIATE_TEST_SUITE_P(
                     RateCase{"boolean", R"({"rate":false})", false, 0.0f}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct SizeCase {
+  const char* name;
+  std::string json;
+  bool decodes;
+  std::optional<double> value;
+};
+
+class OptionalNumber : public testing::TestWithParam<SizeCase> {};
+
+TEST_P(OptionalNumber, AnyNumberAsADoubleOrNothing) {
+  const SizeCase& c = GetParam();
+  const auto result = parsed(c.json).optional_number("width");
+  ASSERT_EQ(result.has_value(), c.decodes);
+  if (c.decodes) EXPECT_EQ(result.value(), c.value);
+  else EXPECT_EQ(result.error().fault, ArgumentFault::kNotNumber);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OptionalNumber,
+    testing::Values(SizeCase{"missing", R"({})", true, std::nullopt},
+                    SizeCase{"null", R"({"width":null})", true, std::nullopt},
+                    SizeCase{"integer", R"({"width":1280})", true, 1280.0},
+                    SizeCase{"negative", R"({"width":-5})", true, -5.0},
+                    SizeCase{"fraction_kept", R"({"width":640.75})", true, 640.75},
+                    SizeCase{"beyond_single_precision", R"({"width":1e300})", true, 1e300},
+                    SizeCase{"big_unsigned", R"({"width":18446744073709551615})", true, 18446744073709551615.0},
+                    SizeCase{"string", R"({"width":"800"})", false, std::nullopt},
+                    SizeCase{"boolean", R"({"width":true})", false, std::nullopt},
+                    SizeCase{"array", R"({"width":[800]})", false, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(CallArguments, BytePayloadNamesCommandAndKey) {
   const CallArguments args("vandik_update_chunk", std::vector<std::uint8_t>{1, 2, 3});
   const auto result = args.required_string("data");

@@ -80,6 +80,24 @@ class WindowHandle {
   // Asks for the window to be shown; done once posted. Any thread.
   Status show() const;
 
+  // Window state, each asked of the window manager on the main thread in the order sent and done
+  // once posted; kWindowNotFound when the window is gone, kLoopClosed once the loop has ended.
+  // The window manager has the last word (it may refuse, and a minimum size still holds).
+  // Any thread.
+  Status set_fullscreen(bool on) const;
+  Status maximize() const;
+  Status unmaximize() const;
+  // The size of the web view's area, without the window manager's frame.
+  Status set_inner_size(LogicalSize size) const;
+  // Centres the window's frame in the work area of its monitor, at the size last asked for.
+  Status center() const;
+  // Brings the window to the front with the keyboard focus (showing it if it is hidden).
+  Status focus() const;
+  // Closes the window as the user's close button does.
+  Status close() const;
+  // The window manager's frame (title bar and borders) on or off.
+  Status set_decorated(bool on) const;
+
   // The address of the document the web view shows (nothing before the first one commits): an
   // address still being loaded or redirected to is not it yet. Waits for the main thread when
   // called elsewhere. Any thread.

@@ -247,5 +247,51 @@ TEST(WindowLayer, InitScriptsRunInOrderInTheTopFrameOnly) {
   EXPECT_EQ(log.find("\\\"init\\\":\\\"frame\\\""), std::string::npos) << log;
 }
 
+// Every window operation of a window that has gone answers kWindowNotFound, from any thread, and
+// the others' windows live on: closing one window does not end the application.
+TEST(WindowLayer, OperationsOnAClosedWindowFailAndTheLastWindowEndsTheRun) {
+  auto status = run_with([](App& app) {
+    EXPECT_TRUE(app.build_window(asset_window("main", "index.html")));
+    EXPECT_TRUE(app.build_window(asset_window("second", "index.html")));
+    on_worker(app, [](App& app) {
+      auto second = app.window("second");
+      if (!second) return false;
+      const WindowHandle gone = *second;
+      bool passed = static_cast<bool>(gone.close());
+      passed = passed && eventually([&] { return !app.window("second").has_value(); });
+      const std::vector<std::pair<const char*, Status>> calls{
+          {"show", gone.show()},
+          {"fullscreen", gone.set_fullscreen(true)},
+          {"maximize", gone.maximize()},
+          {"unmaximize", gone.unmaximize()},
+          {"size", gone.set_inner_size({640, 480})},
+          {"center", gone.center()},
+          {"focus", gone.focus()},
+          {"close", gone.close()},
+          {"frame", gone.set_decorated(false)},
+          {"media", gone.enable_media_streams()}};
+      for (const auto& [name, result] : calls) {
+        EXPECT_FALSE(result) << name;
+        if (!result) {
+          EXPECT_EQ(result.error().code, ErrorCode::kWindowNotFound) << name;
+          EXPECT_EQ(result.error().message, "no window labelled \"second\"") << name;
+        }
+        passed = passed && !result;
+      }
+      // The main window is still there and still takes requests.
+      auto main = app.window("main");
+      passed = passed && main && main->set_inner_size({700, 500}) && main->center() && main->focus();
+      if (!passed) return false;
+      // Closing the last window ends the run with 0 (the verdict below is not needed then).
+      (void)main->close();
+      std::this_thread::sleep_for(std::chrono::seconds(20));
+      return false;
+    });
+    return ok_status();
+  });
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status.value(), 0);
+}
+
 }  // namespace
 }  // namespace shell

@@ -48,6 +48,8 @@ class CallArguments {
   Result<std::optional<nlohmann::json>, InvalidArgument> optional_value(std::string_view key) const;
   // Any JSON number in single precision (beyond its range: infinite), or `fallback` (missing or null).
   Result<float, InvalidArgument> number_or(std::string_view key, float fallback) const;
+  // Any JSON number as a double (beyond its range: infinite), or nothing (missing or null).
+  Result<std::optional<double>, InvalidArgument> optional_number(std::string_view key) const;
 
  private:
   // The value under `key` (nullptr: missing or null), or the fault of the payload itself.
