@@ -6,6 +6,7 @@
 
 #include "gate_ready.hpp"
 #include "open_app_window.hpp"
+#include "update.hpp"
 
 namespace vandik {
 namespace {
@@ -14,6 +15,7 @@ namespace {
 constexpr std::span<const CommandArm> (*kRegistrations[])() = {
     &gate_ready_arms,
     &open_app_window_arms,
+    &update_arms,
 };
 
 std::vector<CommandArm> collect_arms() {
