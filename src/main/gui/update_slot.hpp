@@ -20,6 +20,9 @@ struct UpdateDownload {
   // directory that was judged safe; shared by copies taken for install.
   std::shared_ptr<const UniqueFd> directory;
   std::string name;  // the clean file name inside `directory`
+  // The file begin created (device, inode): install starts that file and no other.
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
 };
 
 // Registered once by setup as application state; empty until a download begins.

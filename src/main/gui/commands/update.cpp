@@ -37,11 +37,10 @@ void update_begin(shell::PageCall&& call) {
   auto directory = open_download_directory(update_base_directory());
   if (!directory) return call.resolver.reject(directory.error());
   const std::string& name = clean.value().name;
-  if (auto created = create_download_file(*directory.value().fd, name); !created) {
-    return call.resolver.reject(created.error());
-  }
+  const auto created = create_download_file(*directory.value().fd, name);
+  if (!created) return call.resolver.reject(created.error());
   UpdateDownload download{directory.value().path + "/" + name, total.value().value_or(0), 0,
-                          std::move(directory.value().fd), name};
+                          std::move(directory.value().fd), name, created.value().device, created.value().inode};
   const std::string path = download.path;
   {
     UpdateSlotLock lock(*slot.value());

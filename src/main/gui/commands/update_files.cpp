@@ -141,10 +141,14 @@ DirectoryResult open_download_directory(const std::string& base) {
   return DirectoryResult::ok(DownloadDirectory{std::make_shared<const UniqueFd>(std::move(fd)), std::move(directory)});
 }
 
-DoneResult create_download_file(const UniqueFd& directory, const std::string& name) {
+shell::Result<FileId, std::string> create_download_file(const UniqueFd& directory, const std::string& name) {
+  using R = shell::Result<FileId, std::string>;
   UniqueFd fd(open_in(directory, name, O_WRONLY | O_CREAT | O_TRUNC, 0600));
-  if (!fd) return DoneResult::fail(os_error_text(errno));
-  return regular_or_error(fd.get());
+  if (!fd) return R::fail(os_error_text(errno));
+  if (auto regular = regular_or_error(fd.get()); !regular) return R::fail(regular.error());
+  struct stat info {};
+  if (fstat(fd.get(), &info) != 0) return R::fail(os_error_text(errno));
+  return R::ok(FileId{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)});
 }
 
 DoneResult append_download(const UniqueFd& directory, const std::string& name, const std::uint8_t* data,
@@ -181,7 +185,9 @@ shell::Result<UniqueFd, InstallerFault> open_checked_installer(const UpdateDownl
   if (!fd) return R::fail(InstallerFault::kIncomplete);
   struct stat opened {};
   if (fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_size <= 0 ||
-      static_cast<std::uint64_t>(opened.st_size) != download.received) {
+      static_cast<std::uint64_t>(opened.st_size) != download.received ||
+      static_cast<std::uint64_t>(opened.st_dev) != download.device ||
+      static_cast<std::uint64_t>(opened.st_ino) != download.inode) {
     return R::fail(InstallerFault::kIncomplete);
   }
   if (download.total != 0 && download.total != download.received) return R::fail(InstallerFault::kSizeMismatch);

@@ -30,9 +30,15 @@ struct DownloadDirectory {
 // give the system's error text. Any thread; blocks on the file system.
 shell::Result<DownloadDirectory, std::string> open_download_directory(const std::string& base);
 
+// Which file a download is: its device and inode.
+struct FileId {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+};
+
 // Creates `name` in `directory` (mode 0600), or empties the file already there, never through
 // a symbolic link; the system's error text on failure. Any thread.
-shell::Result<shell::Done, std::string> create_download_file(const UniqueFd& directory, const std::string& name);
+shell::Result<FileId, std::string> create_download_file(const UniqueFd& directory, const std::string& name);
 
 // Appends all of `data` to the existing file `name` in `directory`, never through a symbolic
 // link; the system's error text on failure. Any thread.
@@ -40,16 +46,16 @@ shell::Result<shell::Done, std::string> append_download(const UniqueFd& director
                                                        const std::uint8_t* data, std::size_t size);
 
 enum class InstallerFault {
-  kIncomplete,    // missing, a link, not a regular file, empty, not `received` bytes, or no longer at `path`
+  kIncomplete,    // missing, a link, another file, empty, not `received` bytes, or no longer at `path`
   kSizeMismatch,  // the total announced at begin is known and is not what was received
 };
 
 // "incomplete download" / "size mismatch".
 const char* error_text(InstallerFault fault);
 
-// Opens the download read-only without following links and checks the very file opened: a
-// regular file of exactly `received` bytes, not empty, equal to a known total, and the file
-// that `path` names. Any thread.
+// Opens the download read-only without following links and checks the very file opened: the
+// file begin created, of exactly `received` bytes, not empty, equal to a known total, and the
+// file that `path` names. Any thread.
 shell::Result<UniqueFd, InstallerFault> open_checked_installer(const UpdateDownload& download);
 
 }  // namespace vandik
