@@ -8,6 +8,8 @@
 #include <limits>
 #include <optional>
 #include <ostream>
+#include <random>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -141,6 +143,44 @@ INSTANTIATE_TEST_SUITE_P(
         Base64Case{"bad_byte_late_in_a_long_text", std::string(400, 'A') + "*", std::nullopt},
         Base64Case{"high_byte", "QUJ\x80", std::nullopt}, Base64Case{"nul_byte", std::string("QU\0D", 4), std::nullopt}),
     [](const testing::TestParamInfo<Base64Case>& info) { return std::string(info.param.name); });
+
+// The rule as written, one character at a time: the decoder's whole-group shortcut must agree.
+std::optional<std::string> reference_decode(std::string_view text) {
+  std::string out;
+  std::uint32_t pending = 0;
+  int bits = 0;
+  for (const char c : text) {
+    const std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    if (c == '\t' || c == '\n' || c == '\r' || c == ' ') continue;
+    if (c == '=') break;
+    const std::size_t value = alphabet.find(c);
+    if (value == std::string_view::npos || c == '\0') return std::nullopt;
+    pending = pending << 6 | static_cast<std::uint32_t>(value);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out.push_back(static_cast<char>((pending >> bits) & 0xFF));
+    }
+  }
+  return out;
+}
+
+TEST(DecodeBase64, AgreesWithTheOneCharacterRuleOnMixedTexts) {
+  // Digits with blanks, '=' and a bad byte sprinkled in, so groups are broken at every offset.
+  const std::string pieces = "AQz+/9  \n\t\r=-";
+  std::mt19937 random(11);
+  for (int round = 0; round < 20000; ++round) {
+    std::string text(random() % 40, 'A');
+    for (char& c : text) c = random() % 4 == 0 ? pieces[random() % pieces.size()] : pieces[random() % 6];
+    std::vector<std::uint8_t> out(vandik::base64_decoded_bound(text.size()));
+    const auto got = vandik::decode_base64(text, out.data());
+    const auto expected = reference_decode(text);
+    ASSERT_EQ(got.has_value(), expected.has_value()) << text;
+    if (got) {
+      ASSERT_EQ(std::string(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(got.value())), *expected) << text;
+    }
+  }
+}
 
 struct PercentCase {
   const char* name;
