@@ -5,9 +5,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -56,18 +56,19 @@ void update_chunk(shell::PageCall&& call) {
   std::uint64_t received = 0;
   std::uint64_t total = 0;
   {
-    // Decoded before the lock is taken; the text itself is the only other copy held.
+    // Decoded before the lock is taken, into a buffer that lives for this chunk only: nothing
+    // of earlier chunks is held.
     const auto data = call.arguments.required_string("data");
     if (!data) return call.resolver.reject(data.error());
-    std::vector<std::uint8_t> bytes(base64_decoded_bound(data.value().size()));
-    const auto decoded = decode_base64(data.value(), bytes.data());
+    const auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(base64_decoded_bound(data.value().size()));
+    const auto decoded = decode_base64(data.value(), bytes.get());
     if (!decoded) return call.resolver.reject("bad base64");
 
     UpdateSlotLock lock(*slot.value());
     if (lock.poisoned()) return call.resolver.reject(kPoisoned);
     std::optional<UpdateDownload>& download = lock.download();
     if (!download) return call.resolver.reject(kNoDownload);
-    const auto appended = append_download(*download->directory, download->name, bytes.data(), decoded.value());
+    const auto appended = append_download(*download->directory, download->name, bytes.get(), decoded.value());
     if (!appended) return call.resolver.reject(appended.error());
     download->received += decoded.value();
     received = download->received;
