@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include "call_json.hpp"
 #include "shell_appcontext/gate.hpp"
 
 namespace shell {
@@ -58,17 +59,9 @@ Out admit_bridge_request(const BridgeRequest& request, const Capability& capabil
   const std::size_t size = body.size() - 1;
   switch (body.front()) {
     case 'J': {
-      bool too_deep = false;
-      nlohmann::json value = nlohmann::json::parse(
-          payload, payload + size,
-          [&too_deep](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
-            // Past the limit nothing more is kept, so the parse builds nothing deep either.
-            if (depth >= kMaxJsonDepth) too_deep = true;
-            return !too_deep;
-          },
-          false);
-      if (value.is_discarded() || too_deep) return refuse(400, Rejection::kMalformedCall, *command);
-      return Out::ok(AdmittedCall{*command, std::move(caller), CallArguments(*command, std::move(value))});
+      std::optional<nlohmann::json> value = parse_call_json(std::string_view(payload, size), kMaxJsonDepth);
+      if (!value) return refuse(400, Rejection::kMalformedCall, *command);
+      return Out::ok(AdmittedCall{*command, std::move(caller), CallArguments(*command, std::move(*value))});
     }
     case 'B':
       return Out::ok(AdmittedCall{*command, std::move(caller),
