@@ -50,10 +50,10 @@ std::optional<WindowHandle> App::window(std::string_view label) const {
   return WindowHandle(weak, std::string(label));
 }
 
-void App::request_exit(int code) const {
+Status App::request_exit(int code) const {
   std::weak_ptr<AppCore> weak = core_;
   // Posted even on the main thread, so that a caller inside a signal handler finishes first.
-  (void)core_->proxy.post([weak, code] {
+  return core_->proxy.post([weak, code] {
     if (auto core = weak.lock()) core->quit(code);
   });
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "call_json.hpp"
 #include "shell_appcontext/gate.hpp"
 
 namespace shell {
@@ -34,36 +35,6 @@ std::optional<std::string> command_from_path(std::string_view path) {
   return command;
 }
 
-// Builds the value like the library's own parser, but stops the parse at the first level past
-// the limit: a page's 50 MB of '[' costs one step past the limit, not a walk to its end.
-class DepthLimitedBuilder : public nlohmann::detail::json_sax_dom_parser<nlohmann::json> {
- public:
-  explicit DepthLimitedBuilder(nlohmann::json& out) : json_sax_dom_parser(out, false) {}
-
-  bool start_object(std::size_t size) { return enter() && json_sax_dom_parser::start_object(size); }
-  bool start_array(std::size_t size) { return enter() && json_sax_dom_parser::start_array(size); }
-  bool end_object() {
-    --depth_;
-    return json_sax_dom_parser::end_object();
-  }
-  bool end_array() {
-    --depth_;
-    return json_sax_dom_parser::end_array();
-  }
-
- private:
-  bool enter() { return ++depth_ <= kMaxJsonDepth; }
-  int depth_ = 0;
-};
-
-std::optional<nlohmann::json> parse_json(const char* begin, const char* end) {
-  nlohmann::json value;
-  DepthLimitedBuilder builder(value);
-  const bool complete = nlohmann::json::sax_parse(begin, end, &builder, nlohmann::json::input_format_t::json, false);
-  if (!complete || builder.is_errored()) return std::nullopt;
-  return value;
-}
-
 // GLib's decoder skips what is not base64; a call is strict base64 or malformed.
 bool is_base64(std::string_view text) {
   if (text.size() % 4 != 0) return false;
@@ -83,7 +54,7 @@ std::optional<CallArguments> decode_payload(const std::string& command, std::str
       if (!bytes) return std::nullopt;
       gsize size = 0;
       const auto* text = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
-      std::optional<nlohmann::json> value = parse_json(text, text + size);
+      std::optional<nlohmann::json> value = parse_call_json(std::string_view(text, size), kMaxJsonDepth);
       if (!value) return std::nullopt;
       return CallArguments(command, std::move(*value));
     }

@@ -103,14 +103,19 @@ void serve_event_command(AppCore& core, PageCall&& call) {
 }
 
 void deliver_to_pages(AppCore& core, const Event& event, const std::string* only) {
+  deliver_to_pages(core, event.name, script_literal(event.payload), only);
+}
+
+void deliver_to_pages(AppCore& core, std::string_view event, const std::string& payload_literal,
+                      const std::string* only) {
   std::string prefix;
   for (auto& [label, entry] : core.windows) {
     if (only != nullptr && label != *only) continue;
-    auto listeners = entry.page_listeners.find(event.name);
+    auto listeners = entry.page_listeners.find(event);
     if (listeners == entry.page_listeners.end() || listeners->second.empty()) continue;
     if (prefix.empty()) {
-      prefix = "window.__VANDIK_SHELL__&&window.__VANDIK_SHELL__.__emit(" + script_literal(event.name) + "," +
-               script_literal(event.payload) + ",";
+      prefix = "window.__VANDIK_SHELL__&&window.__VANDIK_SHELL__.__emit(" + script_literal(std::string(event)) +
+               "," + payload_literal + ",";
     }
     const std::string script = prefix + script_literal(nlohmann::json(listeners->second)) + ");";
     webkit_web_view_evaluate_javascript(entry.view, script.c_str(), static_cast<gssize>(script.size()), nullptr,

@@ -57,6 +57,20 @@ Status App::emit(std::string_view event, const nlohmann::json& payload) const {
   });
 }
 
+Status App::emit_ordered(std::string_view event, const nlohmann::ordered_json& payload) const {
+  if (!is_valid_event_name(event)) return invalid_event(event);
+  std::weak_ptr<AppCore> weak = core_;
+  // ASCII only, as every payload literal: it reads the same to any script parser.
+  std::string literal = payload.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+  return core_->proxy.post([weak, event = Event{std::string(event), nlohmann::json(payload)},
+                            literal = std::move(literal)] {
+    auto core = weak.lock();
+    if (!core) return;
+    deliver_to_pages(*core, event.name, literal, nullptr);
+    deliver_native(*core, event);
+  });
+}
+
 Status App::emit_to(std::string_view label, std::string_view event, const nlohmann::json& payload) const {
   if (!is_valid_event_name(event)) return invalid_event(event);
   std::weak_ptr<AppCore> weak = core_;

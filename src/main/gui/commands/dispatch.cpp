@@ -10,6 +10,7 @@
 #include "speech.hpp"
 #include "open_window.hpp"
 #include "window_ctl.hpp"
+#include "update.hpp"
 
 namespace vandik {
 namespace {
@@ -22,6 +23,7 @@ constexpr std::span<const CommandArm> (*kRegistrations[])() = {
     &speech_arms,
     &window_ctl_arms,
     &open_window_arms,
+    &update_arms,
 };
 
 std::vector<CommandArm> collect_arms() {

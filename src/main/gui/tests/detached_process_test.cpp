@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <utility>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -80,6 +82,105 @@ TEST(StartDetached, LeavesNoChildToReap) {
   errno = 0;
   EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
   EXPECT_EQ(errno, ECHILD);
+}
+
+// A process's session and process group, from /proc/<pid>/stat.
+std::pair<long, long> session_and_group(const std::string& stat_text) {
+  std::istringstream fields(stat_text.substr(stat_text.rfind(')') + 2));
+  std::string state;
+  long ppid = 0, group = 0, session = 0;
+  fields >> state >> ppid >> group >> session;
+  return {session, group};
+}
+
+TEST(StartDetached, OwnSessionAndDiscardedOutputCutTheProgramLoose) {
+  TempDir dir;
+  const fs::path out = dir.path() / "out";
+  setenv("OUT", out.c_str(), 1);
+  const std::string script =
+      "o=$(readlink /proc/$$/fd/1); e=$(readlink /proc/$$/fd/2); "
+      "{ cat /proc/$$/stat; echo \"$o\"; echo \"$e\"; } > \"$OUT.tmp\" && "
+      "mv \"$OUT.tmp\" \"$OUT\"; echo on stdout; echo on stderr >&2";
+  const auto started = start_detached("/bin/sh", {"-c", script}, {.own_session = true, .discard_output = true});
+  ASSERT_TRUE(started) << started.error();
+  std::istringstream lines(wait_for_file(out));
+  std::string stat_line, stdout_target, stderr_target;
+  std::getline(lines, stat_line);
+  std::getline(lines, stdout_target);
+  std::getline(lines, stderr_target);
+  const auto [session, group] = session_and_group(stat_line);
+  EXPECT_NE(session, static_cast<long>(getsid(0)));
+  EXPECT_NE(group, static_cast<long>(getpgrp()));
+  // Not the session's leader either, so no terminal it opens can become its controlling one.
+  EXPECT_NE(session, std::stol(stat_line.substr(0, stat_line.find(' '))));
+  EXPECT_EQ(stdout_target, "/dev/null");
+  EXPECT_EQ(stderr_target, "/dev/null");
+}
+
+TEST(StartDetached, WithoutOptionsTheProgramStaysInOurSession) {
+  TempDir dir;
+  const fs::path out = dir.path() / "out";
+  setenv("OUT", out.c_str(), 1);
+  const auto started = start_detached("/bin/sh", {"-c", "cat /proc/self/stat > \"$OUT.tmp\" && mv \"$OUT.tmp\" \"$OUT\""});
+  ASSERT_TRUE(started) << started.error();
+  const auto [session, group] = session_and_group(wait_for_file(out));
+  EXPECT_EQ(session, static_cast<long>(getsid(0)));
+  EXPECT_EQ(group, static_cast<long>(getpgrp()));
+}
+
+class FindOnPath : public testing::Test {
+ protected:
+  void SetUp() override {
+    const char* path = std::getenv("PATH");
+    saved_ = path ? std::optional<std::string>(path) : std::nullopt;
+    for (const char* sub : {"a", "b", "c"}) fs::create_directory(dir_.path() / sub);
+  }
+  void TearDown() override {
+    if (saved_) setenv("PATH", saved_->c_str(), 1);
+    else unsetenv("PATH");
+  }
+  void put(const char* sub, const char* name, bool executable) {
+    const fs::path file = dir_.path() / sub / name;
+    std::ofstream(file) << "#!/bin/sh\n";
+    fs::permissions(file, executable ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_write);
+  }
+  std::string in(const char* sub) const { return (dir_.path() / sub).string(); }
+
+  TempDir dir_;
+  std::optional<std::string> saved_;
+};
+
+TEST_F(FindOnPath, TheFirstRunnableFileWins) {
+  put("a", "tool", false);
+  put("b", "tool", true);
+  put("c", "tool", true);
+  fs::create_directory(dir_.path() / "a" / "dir-tool");
+  put("c", "dir-tool", true);
+  setenv("PATH", (in("a") + ":" + in("b") + ":" + in("c")).c_str(), 1);
+  auto found = find_on_path("tool");
+  ASSERT_TRUE(found) << found.error();
+  EXPECT_EQ(found.value(), in("b") + "/tool");
+  found = find_on_path("dir-tool");
+  ASSERT_TRUE(found) << found.error();
+  EXPECT_EQ(found.value(), in("c") + "/dir-tool");
+}
+
+TEST_F(FindOnPath, ErrorsAsExecvpGivesThem) {
+  put("a", "plain", false);
+  setenv("PATH", (in("a") + ":" + in("b")).c_str(), 1);
+  auto missing = find_on_path("no-such-tool");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "No such file or directory");
+  auto plain = find_on_path("plain");
+  ASSERT_FALSE(plain);
+  EXPECT_EQ(plain.error(), "Permission denied");
+}
+
+TEST_F(FindOnPath, UnsetPathMeansBinAndUsrBin) {
+  unsetenv("PATH");
+  auto found = find_on_path("sh");
+  ASSERT_TRUE(found) << found.error();
+  EXPECT_EQ(found.value(), "/bin/sh");
 }
 
 struct FailureCase {

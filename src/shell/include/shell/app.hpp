@@ -44,13 +44,18 @@ class App {
   // elsewhere. Any thread.
   std::optional<WindowHandle> window(std::string_view label) const;
 
-  // Ends the main loop with `code` as the process's exit status. Any thread; returns at once.
-  void request_exit(int code) const;
+  // Ends the main loop with `code` as the process's exit status. Fails (kLoopClosed) when the
+  // request cannot reach the loop any more. Any thread; returns at once.
+  Status request_exit(int code) const;
 
   // Sends `event` with `payload` to the listeners of every web view, then to the native
   // listeners, on the main thread; done once posted. Fails on a name outside the event-name
   // characters or once the loop has ended. Any thread.
   Status emit(std::string_view event, const nlohmann::json& payload) const;
+
+  // As emit, with the payload's members in their own order on the way to pages (native
+  // listeners get it as a plain JSON value). Any thread.
+  Status emit_ordered(std::string_view event, const nlohmann::ordered_json& payload) const;
 
   // As emit, but only to the web view of the window labelled `label` (no native listeners);
   // done once posted, and nothing happens if that window is gone by then. Any thread.

@@ -399,6 +399,35 @@ TEST(Bridge, PageEmitReachesPagesThenNativeListeners) {
   EXPECT_EQ(native, std::vector<nlohmann::json>{(nlohmann::json{{"a", 1}})});
 }
 
+TEST(Bridge, OrderedEmitKeepsTheMembersOrderForPages) {
+  Seen seen;
+  std::mutex mutex;
+  std::vector<nlohmann::json> native;
+  const std::string script =
+      "shell.listen('test://ordered', e => report({r: JSON.stringify(e.payload)}))"
+      " .then(() => report({r: 'listening'}));";
+  const int code = run_page(script, seen, [&](App& app) {
+    auto id = app.listen("test://ordered", [&](const Event& event) {
+      std::lock_guard lock(mutex);
+      native.push_back(event.payload);
+    });
+    if (!id || !seen.wait_reports(1)) return false;
+    nlohmann::ordered_json payload;
+    payload["zeta"] = 1;
+    payload["alpha"] = "\u2028";
+    payload["mid"] = -1;
+    if (!app.emit_ordered("test://ordered", payload)) return false;
+    const bool page_got_it = seen.wait_reports(2);
+    (void)app.proxy().post_and_wait([] {});
+    app.unlisten(id.value());
+    return page_got_it && !app.emit_ordered("not an event", payload);
+  });
+  ASSERT_EQ(code, 0);
+  EXPECT_EQ(seen.copy_reports().at(1), "{\"zeta\":1,\"alpha\":\"\u2028\",\"mid\":-1}");
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(native, std::vector<nlohmann::json>{(nlohmann::json{{"alpha", "\u2028"}, {"mid", -1}, {"zeta", 1}})});
+}
+
 TEST(Bridge, GlobalComesBeforeTheWindowsOwnScriptsAndStaysTheLayers) {
   Seen seen;
   const std::string init = "window.vdAtInit = typeof window.__VANDIK_SHELL__.invoke;"
