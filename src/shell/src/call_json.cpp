@@ -126,8 +126,9 @@ std::optional<nlohmann::json> parse_call_json(std::string_view text, int max_dep
   const std::string_view parsed_text = lifted ? std::string_view(lifted->text) : text;
   nlohmann::json value;
   CallJsonBuilder builder(value, max_depth, lifted ? &*lifted : nullptr);
+  // Strict: text after the value makes the call malformed.
   const bool complete = nlohmann::json::sax_parse(parsed_text.begin(), parsed_text.end(), &builder,
-                                                  nlohmann::json::input_format_t::json, false);
+                                                  nlohmann::json::input_format_t::json, true);
   if (!complete || builder.is_errored()) return std::nullopt;
   return value;
 }

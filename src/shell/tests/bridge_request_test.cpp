@@ -125,6 +125,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"escaped_nul_in_command", call("/vandik_app_ready%00x", "J{}"), 400, "malformed call"},
         RefusalCase{"body_not_json", call("/vandik_app_ready", "J{oops"), 400,
                     "command vandik_app_ready: malformed call"},
+        RefusalCase{"text_after_the_value", call("/vandik_app_ready", "J{} {}"), 400,
+                    "command vandik_app_ready: malformed call"},
         RefusalCase{"body_nested_past_the_limit", call("/vandik_app_ready", nested(1001)), 400,
                     "command vandik_app_ready: malformed call"},
         RefusalCase{"body_nested_deep_enough_to_overflow", call("/vandik_app_ready", nested(200000)), 400,
