@@ -327,8 +327,9 @@ class Modes(unittest.TestCase):
 
         # The check can fail: an ordinary program that crashes here leaves its core.
         crash(["sleep", "30"], lambda: time.sleep(0.2))
-        self.assertEqual(len(cores()), 1, "no core from the control: core_pattern %s" %
-                         open("/proc/sys/kernel/core_pattern").read().strip())
+        with open("/proc/sys/kernel/core_pattern") as f:
+            pattern = f.read().strip()
+        self.assertEqual(len(cores()), 1, "no core from the control with core_pattern %s" % pattern)
         for name in cores():
             os.unlink(os.path.join(work, name))
 
