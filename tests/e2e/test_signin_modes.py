@@ -228,6 +228,19 @@ class Modes(unittest.TestCase):
         self.assertIsNotNone(marker(named))
         self.assertIsNone(marker())
 
+    def test_signout_in_a_directory_others_may_write_to_is_busy_and_changes_no_mode(self):
+        # As /tmp is: named by VANDIK_SIGNIN_DIR, it is refused, not narrowed to 0700.
+        shared = os.path.join(e2e.sandbox_dir(), "shared-tmp")
+        os.mkdir(shared)
+        os.chmod(shared, 0o1777)
+        store_item(VALID.encode())
+        self.assertEqual(self.mode("--vandik-signout", env={"VANDIK_SIGNIN_DIR": shared}),
+                         ("", "shared sign-in: sign-out failed (busy)\n", 2))
+        self.assertEqual(os.stat(shared).st_mode & 0o7777, 0o1777)
+        self.assertEqual(os.listdir(shared), [])
+        self.assertEqual(items(), 1)
+        self.assertEqual(logouts(), [])
+
     def test_signout_marker_ahead_of_the_clock_grows_by_one(self):
         os.makedirs(signin_dir(), exist_ok=True)
         ahead = int(time.time() * 1000) + 3600 * 1000
