@@ -73,13 +73,14 @@ class FakeServiceModes(unittest.TestCase):
         self.assertEqual(self.mode("--vandik-signin-state"), ("shared sign-in: signed out\n", "", 0))
         self.assertGreaterEqual(self.took, 4.9)
         self.assertLess(self.took, 7)
-        self.assertIn("Prompt.Prompt", self.service.calls())
+        # The prompt was dismissed when the limit came, before the mode ended.
+        self.assertEqual(self.service.calls()[-2:], ["Prompt.Prompt", "Prompt.Dismiss"])
 
         self.assertEqual(self.mode("--vandik-signout"), ("", "shared sign-in: sign-out failed (no-vault)\n", 2))
         self.assertLess(self.took, 7)
-        # The device lock went with the mode; the prompt was dismissed when the limit came.
+        # The device lock went with the mode.
         self.assert_nothing_changed()
-        self.assertIn("Prompt.Dismiss", self.service.calls())
+        self.assertEqual(self.service.calls()[-2:], ["Prompt.Prompt", "Prompt.Dismiss"])
 
     def test_a_plain_session_is_refused_and_the_secret_never_crosses_the_bus(self):
         self.start("--secret", VALID)

@@ -91,6 +91,35 @@ class OnContext {
 
 gboolean wake(gpointer) { return G_SOURCE_REMOVE; }
 
+// Iterates the context until `done` or `end`; false at `end`.
+bool iterate_until(Session& s, const bool& done, std::chrono::steady_clock::time_point end) {
+  while (!done) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    GSource* timer = g_timeout_source_new(static_cast<guint>(left.count()));
+    g_source_set_callback(timer, wake, nullptr, nullptr);
+    g_source_attach(timer, s.context);
+    g_main_context_iteration(s.context, TRUE);
+    g_source_destroy(timer);
+    g_source_unref(timer);
+  }
+  return true;
+}
+
+// How long a cancelled call may take to get its last messages out.
+constexpr std::chrono::milliseconds kFlushGrace{250};
+
+// The cancel of a prompt queues a Dismiss for the service; it must leave before we give up, or a caller
+// that exits next leaves the keyring's dialog on the screen. Bounded: the bus may be the thing that hangs.
+void flush(Session& s) {
+  if (s.service == nullptr) return;
+  auto* call = new Call();
+  g_dbus_connection_flush(g_dbus_proxy_get_connection(G_DBUS_PROXY(s.service)), nullptr, &Call::on_ready, call);
+  if (!iterate_until(s, call->done, std::chrono::steady_clock::now() + kFlushGrace)) return;  // `call` stays
+  g_object_unref(call->result);
+  delete call;
+}
+
 // Starts one call with `start(cancellable, callback, data)` and iterates the context until it is done or
 // the deadline has passed. At the deadline the call is cancelled (a prompt is dismissed) and given up on.
 // The result, or nothing when given up on (the session is then abandoned).
@@ -101,18 +130,10 @@ GAsyncResult* run(Session& s, Start start) {
   GCancellable* cancellable = g_cancellable_new();
   auto* call = new Call();
   start(cancellable, &Call::on_ready, call);
-  while (!call->done) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(s.end - std::chrono::steady_clock::now());
-    if (left.count() <= 0) break;
-    GSource* timer = g_timeout_source_new(static_cast<guint>(left.count()));
-    g_source_set_callback(timer, wake, nullptr, nullptr);
-    g_source_attach(timer, s.context);
-    g_main_context_iteration(s.context, TRUE);
-    g_source_destroy(timer);
-    g_source_unref(timer);
-  }
+  iterate_until(s, call->done, s.end);
   if (!call->done) {
     g_cancellable_cancel(cancellable);
+    flush(s);
     // A cancelled bus call ends at once; take what is ready without waiting for anything more.
     for (int i = 0; i < 8 && !call->done && g_main_context_iteration(s.context, FALSE); ++i) {
     }
