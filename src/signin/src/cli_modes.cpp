@@ -22,7 +22,6 @@ namespace {
 // The modes print their one line and nothing else; a library's diagnostic must not add another.
 GLogWriterOutput drop_log(GLogLevelFlags, const GLogField*, gsize, gpointer) { return G_LOG_WRITER_HANDLED; }
 
-
 // The status when the mode's one line could not be written (a closed, full or broken stream): the
 // caller must not take a lost answer for success.
 constexpr int kLineLost = 1;

@@ -54,7 +54,6 @@ class DeviceLock {
   std::uint64_t inode_;
 };
 
-
 // Creates the directory (0700) when missing; refuses one that is a link, belongs to another user or that
 // others may write to (its mode is left alone). Blocks up to `wait` (polling every 40 ms) on the calling
 // thread. Never the main thread of a running GUI.
