@@ -62,6 +62,12 @@ class FakeServiceModes(unittest.TestCase):
         self.assertNotIn(TOKEN, out + err)
         return out, err, r.returncode
 
+    def assert_dismissed(self):
+        # The service logs the call a moment after it was sent.
+        e2e.wait_for(lambda: self.service.calls()[-2:] == ["Prompt.Prompt", "Prompt.Dismiss"], 2,
+                     what="the prompt's Dismiss after %s" % self.service.calls())
+        open(self.service.log, "w").close()
+
     def assert_nothing_changed(self):
         with open(os.path.join(signin_dir(), "signed-out-at")) as f:
             self.assertEqual(f.read(), "42\n")
@@ -74,13 +80,13 @@ class FakeServiceModes(unittest.TestCase):
         self.assertGreaterEqual(self.took, 4.9)
         self.assertLess(self.took, 7)
         # The prompt was dismissed when the limit came, before the mode ended.
-        self.assertEqual(self.service.calls()[-2:], ["Prompt.Prompt", "Prompt.Dismiss"])
+        self.assert_dismissed()
 
         self.assertEqual(self.mode("--vandik-signout"), ("", "shared sign-in: sign-out failed (no-vault)\n", 2))
         self.assertLess(self.took, 7)
         # The device lock went with the mode.
         self.assert_nothing_changed()
-        self.assertEqual(self.service.calls()[-2:], ["Prompt.Prompt", "Prompt.Dismiss"])
+        self.assert_dismissed()
 
     def test_a_plain_session_is_refused_and_the_secret_never_crosses_the_bus(self):
         self.start("--secret", VALID)

@@ -72,6 +72,15 @@ class FakeService {
     }
     return false;
   }
+  // A call that was sent is logged by the service a moment later.
+  bool receives(const std::string& call) const {
+    const auto end = Clock::now() + 2s;
+    while (!received(call)) {
+      if (Clock::now() > end) return false;
+      usleep(20'000);
+    }
+    return true;
+  }
 
  private:
   std::string log_;
@@ -91,6 +100,8 @@ TEST(FakeService, ADeletePromptThatNeverCompletesEndsAtTheLimit) {
   EXPECT_EQ(code_of(deleted), signin::KeyringErrorCode::kTimedOut);
   EXPECT_GE(took, kLimit);
   EXPECT_LT(took, kLimit + 1s);
+  // The prompt is dismissed when the limit comes.
+  EXPECT_TRUE(service.receives("Prompt.Dismiss"));
   const auto calls = service.calls();
   ASSERT_GE(calls.size(), 3u);
   EXPECT_EQ(std::vector<std::string>(calls.end() - 3, calls.end()),
@@ -107,7 +118,7 @@ TEST(FakeService, AnUnlockPromptThatNeverCompletesEndsAtTheLimit) {
   EXPECT_EQ(std::get<signin::KeyringError>(loaded).code, signin::KeyringErrorCode::kTimedOut);
   EXPECT_GE(took, kLimit);
   EXPECT_LT(took, kLimit + 1s);
-  EXPECT_TRUE(service.received("Prompt.Dismiss"));
+  EXPECT_TRUE(service.receives("Prompt.Dismiss"));
   // The next operation, on a fresh connection, is not held up by the one given up on.
   const auto again = Clock::now();
   EXPECT_TRUE(std::holds_alternative<signin::KeyringError>(signin::load_shared_record(signin::keyring_names(), kLimit)));
