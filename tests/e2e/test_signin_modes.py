@@ -4,8 +4,11 @@
 keyring of the sandbox and the platform double."""
 import json
 import os
+import resource
 import shutil
+import signal
 import subprocess
+import tempfile
 import sys
 import time
 import unittest
@@ -71,6 +74,9 @@ class Modes(unittest.TestCase):
         shutil.rmtree(signin_dir(), ignore_errors=True)
 
     def mode(self, *flags, env=None):
+        env = dict(env or {})
+        # The modes ignore a key log wish: no TLS secret of the token's request is written.
+        env.setdefault("SSLKEYLOGFILE", os.path.join(e2e.sandbox_dir(), "keylog"))
         start = time.monotonic()
         r = e2e.run([e2e.binary()] + list(flags), env=env, timeout=30)
         self.took = time.monotonic() - start
@@ -156,6 +162,7 @@ class Modes(unittest.TestCase):
         self.assertEqual(e2e.header(logout, "User-Agent"), "VandikDesktop-Signin/0.1.0")
         self.assertEqual(e2e.header(logout, "Content-Type"), "application/json")
         self.assert_no_token_in_files()
+        self.assertFalse(os.path.exists(os.path.join(e2e.sandbox_dir(), "keylog")))
 
     def test_signout_without_a_record_still_writes_the_marker(self):
         self.assertEqual(self.mode("--vandik-signout"), ("shared sign-in: signed out (no record)\n", "", 0))
@@ -221,6 +228,19 @@ class Modes(unittest.TestCase):
         self.assertIsNotNone(marker(named))
         self.assertIsNone(marker())
 
+    def test_signout_in_a_directory_others_may_write_to_is_busy_and_changes_no_mode(self):
+        # As /tmp is: named by VANDIK_SIGNIN_DIR, it is refused, not narrowed to 0700.
+        shared = os.path.join(e2e.sandbox_dir(), "shared-tmp")
+        os.mkdir(shared)
+        os.chmod(shared, 0o1777)
+        store_item(VALID.encode())
+        self.assertEqual(self.mode("--vandik-signout", env={"VANDIK_SIGNIN_DIR": shared}),
+                         ("", "shared sign-in: sign-out failed (busy)\n", 2))
+        self.assertEqual(os.stat(shared).st_mode & 0o7777, 0o1777)
+        self.assertEqual(os.listdir(shared), [])
+        self.assertEqual(items(), 1)
+        self.assertEqual(logouts(), [])
+
     def test_signout_marker_ahead_of_the_clock_grows_by_one(self):
         os.makedirs(signin_dir(), exist_ok=True)
         ahead = int(time.time() * 1000) + 3600 * 1000
@@ -228,6 +248,106 @@ class Modes(unittest.TestCase):
             f.write("%d\n" % ahead)
         self.assertEqual(self.mode("--vandik-signout"), ("shared sign-in: signed out (no record)\n", "", 0))
         self.assertEqual(marker(), "%d\n" % (ahead + 1))
+
+    def test_signout_removes_an_older_item_without_target_as_well(self):
+        # The lookup finds the item with our target first; the older one without it would be found next.
+        other = TOKEN.replace("abcdef", "older0")
+        for tokens in ((TOKEN, other), (TOKEN, TOKEN)):
+            with self.subTest(tokens=tokens):
+                e2e.clear_requests()
+                store_item(VALID.replace(TOKEN, tokens[1]).encode(), ["service", SERVICE, "username", "shared"])
+                store_item(VALID.encode())
+                self.assertEqual(items(), 2)
+                self.assertEqual(self.mode("--vandik-signout"),
+                                 ("shared sign-in: signed out (record removed)\n", "", 0))
+                self.assertEqual(items(), 0)
+                self.assertEqual(self.mode("--vandik-signin-state"), ("shared sign-in: signed out\n", "", 0))
+                # Each distinct refresh token is revoked once.
+                revoked = [json.loads(r["body"])["refreshToken"] for r in logouts()]
+                self.assertEqual(sorted(revoked), sorted(set(tokens)))
+
+    def test_signout_with_a_huge_marker_is_quick_and_replaces_it(self):
+        # 4 GiB, sparse: no valid marker is that long, and it is never read whole while the lock is held.
+        os.makedirs(signin_dir(), exist_ok=True)
+        path = os.path.join(signin_dir(), "signed-out-at")
+        for limit in (None, 3 << 30):
+            with self.subTest(address_space_limit=limit):
+                with open(path, "w") as f:
+                    f.write("17\n")
+                os.truncate(path, 4 << 30)
+                before = int(time.time() * 1000)
+
+                def limited():
+                    if limit:
+                        resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+                start = time.monotonic()
+                r = subprocess.run([e2e.binary(), "--vandik-signout"], capture_output=True, timeout=30,
+                                   stdin=subprocess.DEVNULL, preexec_fn=limited)
+                took = time.monotonic() - start
+                self.assertEqual((r.stdout, r.stderr, r.returncode), (b"shared sign-in: signed out (no record)\n", b"", 0))
+                self.assertLess(took, 2.0)
+                self.assertLess(os.path.getsize(path), 32)
+                self.assertGreaterEqual(int(marker()), before)
+
+    def test_lost_output_is_not_success(self):
+        store_item(VALID.encode())
+        pipe_read, pipe_write = os.pipe()
+        os.close(pipe_read)
+        full = open("/dev/full", "wb")
+        self.addCleanup(full.close)
+        self.addCleanup(os.close, pipe_write)
+        outputs = {
+            "closed": dict(stdout=subprocess.DEVNULL, preexec_fn=lambda: os.close(1)),
+            "full": dict(stdout=full),
+            "broken pipe": dict(stdout=pipe_write),
+            "broken pipe, SIGPIPE ignored": dict(
+                stdout=pipe_write, preexec_fn=lambda: signal.signal(signal.SIGPIPE, signal.SIG_IGN)),
+        }
+        for name, output in outputs.items():
+            for flag in ("--vandik-signin-state", "--vandik-signout"):
+                with self.subTest(output=name, flag=flag):
+                    store_item(VALID.encode())
+                    r = subprocess.run([e2e.binary(), flag], stderr=subprocess.PIPE, stdin=subprocess.DEVNULL,
+                                       timeout=30, **output)
+                    self.assertEqual((r.returncode, r.stderr), (1, b""))
+        # The sign-out itself was done, and no line went into the sign-in files in place of the stream.
+        self.assertEqual(items(), 0)
+        self.assertRegex(marker(), r"^[0-9]+\n$")
+        self.assertFalse(os.path.exists(os.path.join(signin_dir(), "device.lock")))
+
+    def test_a_failure_line_that_cannot_be_written_keeps_status_2(self):
+        fresh_lock()
+        r = subprocess.run([e2e.binary(), "--vandik-signout"], capture_output=False, stdout=subprocess.PIPE,
+                           stdin=subprocess.DEVNULL, timeout=30, preexec_fn=lambda: os.close(2))
+        self.assertEqual((r.returncode, r.stdout), (2, b""))
+
+    def test_a_crash_during_signout_leaves_no_core_dump(self):
+        store_item(VALID.encode())
+        # The logout request is answered never, so the mode waits with the token in its memory.
+        e2e.set_routes([{"method": "POST", "path": "/api/auth/logout", "mode": "no-answer"}])
+        work = tempfile.mkdtemp(dir=e2e.sandbox_dir())
+
+        def cores():
+            return [n for n in os.listdir(work) if n.startswith("core")]
+
+        def crash(args, ready):
+            proc = subprocess.Popen(args, cwd=work, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.DEVNULL,
+                                    preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_CORE, (-1, -1)))
+            ready()
+            proc.send_signal(signal.SIGSEGV)
+            self.assertEqual(proc.wait(10), -signal.SIGSEGV)
+
+        # The check can fail: an ordinary program that crashes here leaves its core.
+        crash(["sleep", "30"], lambda: time.sleep(0.2))
+        with open("/proc/sys/kernel/core_pattern") as f:
+            pattern = f.read().strip()
+        self.assertEqual(len(cores()), 1, "no core from the control with core_pattern %s" % pattern)
+        for name in cores():
+            os.unlink(os.path.join(work, name))
+
+        crash([e2e.binary(), "--vandik-signout"], lambda: e2e.wait_for(logouts, 10, what="the logout request"))
+        self.assertEqual(cores(), [])
 
     def test_the_flag_counts_as_argument_zero_too(self):
         store_item(VALID.encode())

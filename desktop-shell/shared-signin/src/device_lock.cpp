@@ -44,24 +44,33 @@ void write_pid_line(int fd) {
   }
 }
 
-std::variant<DeviceLock, LockFailure> acquire(const std::filesystem::path& dir, std::chrono::milliseconds wait) {
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec) return LockFailure{LockError::kIo, ec.message()};
+std::string pid_line() { return std::to_string(getpid()) + "\n"; }
 
-  auto opened = open_owned_dir(dir);
+// What a held lock needs: the checked directory and the identity of the file created in it.
+struct Taken {
+  UniqueFd dir;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+};
+
+std::variant<Taken, LockFailure> acquire(const std::filesystem::path& dir, std::chrono::milliseconds wait) {
+  auto opened = open_owned_dir(dir, /*create=*/true);
   if (auto* refusal = std::get_if<DirRefusal>(&opened)) return LockFailure{LockError::kIo, refusal->message};
-  const UniqueFd& dir_fd = std::get<UniqueFd>(opened);
-  fchmod(dir_fd.get(), 0700);  // best effort
+  UniqueFd& dir_fd = std::get<UniqueFd>(opened);
 
-  std::filesystem::path lock_path = dir / kLockName;
   const auto start = std::chrono::steady_clock::now();
   for (;;) {
     const int fd = openat(dir_fd.get(), kLockName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd >= 0) {
+      UniqueFd file(fd);
       write_pid_line(fd);
-      close(fd);
-      return DeviceLock(std::move(lock_path));
+      struct stat st {};
+      if (fstat(fd, &st) != 0) {
+        const int error = errno;
+        unlinkat(dir_fd.get(), kLockName, 0);
+        return LockFailure{LockError::kIo, system_message(error)};
+      }
+      return Taken{std::move(dir_fd), static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
     }
     const int error = errno;
     if (error == EINTR) continue;
@@ -77,6 +86,27 @@ std::variant<DeviceLock, LockFailure> acquire(const std::filesystem::path& dir, 
   }
 }
 
+// True when the directory's device.lock is still the file this guard created, with our pid line.
+bool still_ours(int dir_fd, std::uint64_t device, std::uint64_t inode) {
+  const int fd = openat(dir_fd, kLockName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  UniqueFd file(fd);
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (static_cast<std::uint64_t>(st.st_dev) != device || static_cast<std::uint64_t>(st.st_ino) != inode) return false;
+  const std::string expected = pid_line();
+  char buffer[32];
+  std::size_t have = 0;
+  while (have < sizeof buffer) {
+    const ssize_t n = read(fd, buffer + have, sizeof buffer - have);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    have += static_cast<std::size_t>(n);
+  }
+  return std::string_view(buffer, have) == expected;
+}
+
 }  // namespace
 
 DeviceLock::~DeviceLock() { release_device_lock(*this); }
@@ -84,7 +114,10 @@ DeviceLock::~DeviceLock() { release_device_lock(*this); }
 std::variant<DeviceLock, LockFailure> acquire_device_lock(const std::filesystem::path& dir,
                                                           std::chrono::milliseconds wait) {
   try {
-    return acquire(dir, wait);
+    auto taken = acquire(dir, wait);
+    if (auto* failure = std::get_if<LockFailure>(&taken)) return std::move(*failure);
+    Taken& t = std::get<Taken>(taken);
+    return DeviceLock(dir / kLockName, t.dir.release(), t.device, t.inode);
   } catch (const std::exception& e) {
     return LockFailure{LockError::kIo, e.what()};
   }
@@ -92,8 +125,11 @@ std::variant<DeviceLock, LockFailure> acquire_device_lock(const std::filesystem:
 
 void release_device_lock(DeviceLock& lock) {
   if (!lock.held_) return;
-  unlink(lock.path_.c_str());  // a failure is ignored
   lock.held_ = false;
+  // Through the directory checked at acquire: its path may now name another directory.
+  if (still_ours(lock.dir_fd_, lock.device_, lock.inode_)) unlinkat(lock.dir_fd_, kLockName, 0);  // failure ignored
+  close(lock.dir_fd_);
+  lock.dir_fd_ = -1;
 }
 
 }  // namespace signin

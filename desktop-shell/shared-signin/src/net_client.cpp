@@ -2,6 +2,7 @@
 // and the body each get a deadline of their own.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "net_curl.hpp"
@@ -39,6 +40,19 @@ bool is_header_name(std::string_view name) {
 // our limits. With this set curl leaves that thread to end on its own. Best effort: older curl lacks it.
 void skip_resolver_wait(CURL* easy) { curl_api()->easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L); }
 
+// curl writes the TLS secrets of every connection to the file named by SSLKEYLOGFILE, through a callback
+// it sets on the TLS context; these connections carry tokens, so it is taken off again before the
+// handshake. curl calls this after its own set-up of the context.
+CURLcode on_ssl_context(CURL*, void* ssl_context, void*) {
+  curl_api()->ssl_ctx_set_keylog_callback(ssl_context, nullptr);
+  return CURLE_OK;
+}
+
+// Required: a client that cannot keep the key log off sends nothing.
+bool keep_key_log_off(CURL* easy) {
+  return curl_api()->easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &on_ssl_context) == CURLE_OK;
+}
+
 }  // namespace
 
 SigninHttpClient::SigninHttpClient(std::string origin, std::string ca_file, NetLimits limits)
@@ -58,8 +72,12 @@ bool SigninHttpClient::ensure_handles() {
     std::fputs("Client::new()\n", stderr);
     std::abort();
   }
-  configure_fallback();
-  return true;
+  if (configure_fallback()) return true;
+  curl->multi_cleanup(multi_);
+  curl->easy_cleanup(easy_);
+  multi_ = nullptr;
+  easy_ = nullptr;
+  return false;
 }
 
 SigninHttpClient::SigninHttpClient(SigninHttpClient&& other) noexcept
@@ -100,11 +118,12 @@ bool SigninHttpClient::configure() {
             curl.easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &SigninHttpClient::on_body) == CURLE_OK &&
             curl.easy_setopt(easy_, CURLOPT_WRITEDATA, this) == CURLE_OK;
   if (ok && !ca_file_.empty()) ok = curl.easy_setopt(easy_, CURLOPT_CAINFO, ca_file_.c_str()) == CURLE_OK;
+  ok = ok && keep_key_log_off(easy_);
   skip_resolver_wait(easy_);
   return ok;
 }
 
-void SigninHttpClient::configure_fallback() {
+bool SigninHttpClient::configure_fallback() {
   const CurlApi& curl = *curl_api();
   curl.easy_reset(easy_);
   limits_ = kFallbackLimits;
@@ -114,7 +133,9 @@ void SigninHttpClient::configure_fallback() {
   curl.easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &SigninHttpClient::on_body);
   curl.easy_setopt(easy_, CURLOPT_WRITEDATA, this);
   if (!ca_file_.empty()) curl.easy_setopt(easy_, CURLOPT_CAINFO, ca_file_.c_str());
+  const bool ok = keep_key_log_off(easy_);
   skip_resolver_wait(easy_);
+  return ok;
 }
 
 std::size_t SigninHttpClient::on_header(char* data, std::size_t size, std::size_t count, void* self) {
@@ -167,10 +188,14 @@ void SigninHttpClient::end_transfer() {
     in_transfer_ = false;
   }
   if (header_list_ != nullptr) {
+    // curl copied each line, the Authorization one with its token.
+    for (curl_slist* line = header_list_; line != nullptr; line = line->next) {
+      if (line->data != nullptr) wipe_bytes(line->data, std::strlen(line->data));
+    }
     curl_api()->slist_free_all(header_list_);
     header_list_ = nullptr;
   }
-  received_.clear();
+  wipe_string(received_);
   received_.shrink_to_fit();
   body_ = Secret();
 }

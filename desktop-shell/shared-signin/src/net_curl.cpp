@@ -8,6 +8,8 @@ namespace {
 
 // The soname of Debian's libcurl4-openssl build, whose headers we compile against.
 constexpr const char* kCurlLibrary = "libcurl.so.4";
+// The OpenSSL that this libcurl is built on; already loaded with it.
+constexpr const char* kSslLibrary = "libssl.so.3";
 
 template <class F>
 bool bind(void* library, const char* name, F& slot) {
@@ -29,6 +31,9 @@ CurlApi* load() {
             bind(library, "curl_multi_cleanup", api.multi_cleanup) &&
             bind(library, "curl_slist_append", api.slist_append) &&
             bind(library, "curl_slist_free_all", api.slist_free_all);
+  void* ssl = dlopen(kSslLibrary, RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+  // Without it the requests could not keep their TLS secrets out of SSLKEYLOGFILE: send none.
+  ok = ok && ssl != nullptr && bind(ssl, "SSL_CTX_set_keylog_callback", api.ssl_ctx_set_keylog_callback);
   // The library stays loaded for the life of the process: handles may outlive any one client.
   return ok ? &api : nullptr;
 }

@@ -21,6 +21,8 @@ struct CurlApi {
   CURLMcode (*multi_cleanup)(CURLM*);
   curl_slist* (*slist_append)(curl_slist*, const char*);
   void (*slist_free_all)(curl_slist*);
+  // OpenSSL's SSL_CTX_set_keylog_callback, from the libssl that curl loaded.
+  void (*ssl_ctx_set_keylog_callback)(void* ctx, void* callback);
 };
 
 // The library's entry points, loaded once (thread-safe); nullptr when libcurl cannot be loaded.

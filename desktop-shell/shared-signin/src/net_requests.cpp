@@ -13,9 +13,25 @@ constexpr std::size_t kMinTicketBytes = 16;
 
 using json = nlohmann::json;
 
+// Wipes every string in a JSON value: requests and replies carry tokens in ordinary memory.
+void wipe_strings(json& value) {
+  if (value.is_string()) {
+    wipe_string(value.get_ref<std::string&>());
+  } else if (value.is_structured()) {
+    for (auto& member : value) wipe_strings(member);
+  }
+}
+
+// A JSON value whose strings are wiped when it ends.
+struct WipedJson {
+  json& value;
+  ~WipedJson() { wipe_strings(value); }
+};
+
 // Compact, keys sorted (the library keeps members in a sorted map). Nothing when a text is not UTF-8,
-// which the writer cannot encode.
-std::optional<Secret> serialise(const json& body) {
+// which the writer cannot encode. Wipes the body's strings.
+std::optional<Secret> serialise(json body) {
+  WipedJson wiped{body};
   try {
     return Secret(body.dump());
   } catch (const json::exception&) {
@@ -23,11 +39,18 @@ std::optional<Secret> serialise(const json& body) {
   }
 }
 
+// {"<key>": <secret>}; the text is moved in, so no unwiped copy is left behind.
+json one_member(const char* key, const Secret& secret) {
+  json body = json::object();
+  body[key] = std::string(secret.reveal());
+  return body;
+}
+
 std::vector<RequestHeader> json_headers() { return {RequestHeader{"Content-Type", Secret("application/json")}}; }
 
 std::variant<json, NetError> send_and_read(SigninHttpClient& client, std::string_view path,
-                                           std::vector<RequestHeader> headers, const json& body) {
-  std::optional<Secret> text = serialise(body);
+                                           std::vector<RequestHeader> headers, json body) {
+  std::optional<Secret> text = serialise(std::move(body));
   if (!text) return NetError::kUnavailable;
   std::optional<HttpReply> reply = client.post(path, headers, *text);
   if (!reply) return NetError::kUnavailable;
@@ -65,15 +88,20 @@ std::variant<Secret, NetError> mint_ticket(SigninHttpClient& client, const Secre
   headers.push_back(RequestHeader{"Content-Type", Secret("application/json")});
   auto reply = send_and_read(client, "/api/sso/ticket", std::move(headers), json{{"panel", kPanelId}});
   if (auto* error = std::get_if<NetError>(&reply)) return *error;
+  WipedJson wiped{std::get<json>(reply)};
   std::optional<std::string> ticket = string_member(std::get<json>(reply), "ticket");
-  if (!ticket || ticket->size() < kMinTicketBytes) return NetError::kBadReply;
+  if (!ticket || ticket->size() < kMinTicketBytes) {
+    if (ticket) wipe_string(*ticket);
+    return NetError::kBadReply;
+  }
   return Secret(std::move(*ticket));
 }
 
 std::variant<ClientSession, NetError> exchange_ticket(SigninHttpClient& client, const Secret& ticket) {
   auto reply = send_and_read(client, "/api/sso/client-session", json_headers(),
-                             json{{"ticket", std::string(ticket.reveal())}});
+                             one_member("ticket", ticket));
   if (auto* error = std::get_if<NetError>(&reply)) return *error;
+  WipedJson wiped{std::get<json>(reply)};
   const json& value = std::get<json>(reply);
   if (!value.is_object()) return NetError::kBadReply;
   auto user = value.find("user");
@@ -82,27 +110,31 @@ std::variant<ClientSession, NetError> exchange_ticket(SigninHttpClient& client, 
   if (!id || id->empty()) return NetError::kBadReply;
   std::optional<std::string> token = string_member(value, "token");
   if (!token) return NetError::kBadReply;
+  Secret token_secret(std::move(*token));
   std::optional<std::string> refresh = string_member(value, "refreshToken");
   if (!refresh) return NetError::kBadReply;
-  return ClientSession{std::move(*id), Secret(std::move(*token)), Secret(std::move(*refresh))};
+  return ClientSession{std::move(*id), std::move(token_secret), Secret(std::move(*refresh))};
 }
 
 std::variant<RefreshedTokens, NetError> refresh_session(SigninHttpClient& client, const Secret& refresh_token) {
   auto reply = send_and_read(client, "/api/auth/refresh", json_headers(),
-                             json{{"refreshToken", std::string(refresh_token.reveal())}});
+                             one_member("refreshToken", refresh_token));
   if (auto* error = std::get_if<NetError>(&reply)) return *error;
+  WipedJson wiped{std::get<json>(reply)};
   const json& value = std::get<json>(reply);
   std::optional<std::string> token = string_member(value, "token");
   if (!token) return NetError::kBadReply;
+  Secret token_secret(std::move(*token));
   std::optional<std::string> refresh = string_member(value, "refreshToken");
   if (!refresh) return NetError::kBadReply;
-  return RefreshedTokens{Secret(std::move(*token)), Secret(std::move(*refresh))};
+  return RefreshedTokens{std::move(token_secret), Secret(std::move(*refresh))};
 }
 
 void logout_everywhere(SigninHttpClient& client, const Secret& refresh_token) {
   // Composed as the platform's other clients do it; the writer sorts the keys, so "everywhere" goes first.
-  json body{{"refreshToken", std::string(refresh_token.reveal())}, {"everywhere", true}};
-  std::optional<Secret> text = serialise(body);
+  json body = one_member("refreshToken", refresh_token);
+  body["everywhere"] = true;
+  std::optional<Secret> text = serialise(std::move(body));
   if (!text) return;
   // The reply is dropped unread; ending it ends the transfer.
   client.post("/api/auth/logout", json_headers(), *text);

@@ -42,52 +42,83 @@ std::int64_t parse_marker(std::string_view text) {
   return value;
 }
 
+// A marker is a number and a line feed; other shells write nothing longer. A longer file is not a valid
+// marker, and reading it whole (while the lock is held, or every 1.5 s by each watcher) could take seconds
+// and gigabytes.
+constexpr std::size_t kMaxMarkerBytes = 64;
+
 std::int64_t read_marker_at(int dir_fd) {
   const int fd = openat(dir_fd, kMarkerName, O_RDONLY | kOpenFlags);
   if (fd < 0) return 0;
   UniqueFd file(fd);
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
-  std::string text;
-  char buffer[512];
-  for (;;) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
+  if (st.st_size > static_cast<off_t>(kMaxMarkerBytes)) return 0;
+  char buffer[kMaxMarkerBytes + 1];
+  std::size_t have = 0;
+  // One byte past the bound tells a file that grew since fstat.
+  while (have < sizeof buffer) {
+    const ssize_t n = read(fd, buffer + have, sizeof buffer - have);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return 0;
     if (n == 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
+    have += static_cast<std::size_t>(n);
   }
+  if (have > kMaxMarkerBytes) return 0;
+  const std::string_view text(buffer, have);
   if (!is_valid_utf8(text)) return 0;
   return parse_marker(trim_white_space(text));
 }
 
-void write_all(int fd, std::string_view bytes) {
+bool write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = write(fd, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
+    if (n <= 0) return false;
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
+  return true;
 }
 
-void write_marker(const std::filesystem::path& dir) {
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);  // a failure shows in the open below
+// A name of our own for the new marker until it is renamed into place.
+std::string temporary_name(unsigned attempt) {
+  return std::string(".") + kMarkerName + "." + std::to_string(getpid()) + "." +
+         std::to_string(static_cast<unsigned long long>(now_unix_ms())) + "." + std::to_string(attempt);
+}
 
-  auto opened = open_owned_dir(dir);
-  if (!std::holds_alternative<UniqueFd>(opened)) return;
-  const int dir_fd = std::get<UniqueFd>(opened).get();
-
+bool write_marker_at(int dir_fd) {
   const std::int64_t current = read_marker_at(dir_fd);
   const std::int64_t now = now_unix_ms();
   // Every write raises the marker, even past a clock that runs behind; at the top of the range it stays.
   const std::int64_t next =
       current == std::numeric_limits<std::int64_t>::max() ? current : std::max(now, current + 1);
+  const std::string text = std::to_string(next) + "\n";
 
-  const int fd = openat(dir_fd, kMarkerName, O_WRONLY | O_CREAT | O_TRUNC | kOpenFlags, 0666);
-  if (fd < 0) return;
-  UniqueFd file(fd);
-  write_all(fd, std::to_string(next) + "\n");
+  for (unsigned attempt = 0; attempt < 16; ++attempt) {
+    const std::string name = temporary_name(attempt);
+    const int fd = openat(dir_fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | kOpenFlags, 0666);
+    if (fd < 0) {
+      if (errno == EEXIST || errno == EINTR) continue;
+      return false;
+    }
+    bool ok;
+    {
+      UniqueFd file(fd);
+      ok = write_all(fd, text);
+      ok = close(file.release()) == 0 && ok;
+    }
+    // Readers see the old marker or the new one, never an empty or part-written file.
+    if (ok && renameat(dir_fd, name.c_str(), dir_fd, kMarkerName) == 0) return true;
+    unlinkat(dir_fd, name.c_str(), 0);
+    return false;
+  }
+  return false;
+}
+
+bool write_marker(const std::filesystem::path& dir) {
+  auto opened = open_owned_dir(dir, /*create=*/true);
+  if (!std::holds_alternative<UniqueFd>(opened)) return false;
+  return write_marker_at(std::get<UniqueFd>(opened).get());
 }
 
 }  // namespace
@@ -102,11 +133,20 @@ std::int64_t read_signed_out_at(const std::filesystem::path& dir) {
   }
 }
 
-void write_signed_out_at(const std::filesystem::path& dir) {
+bool write_signed_out_at(const std::filesystem::path& dir) {
   try {
-    write_marker(dir);
+    return write_marker(dir);
   } catch (...) {
-    // The marker is best effort; its failures are not reported.
+    return false;  // allocation failed: not written
+  }
+}
+
+bool write_signed_out_at(const DeviceLock& lock) {
+  if (!lock.held()) return false;
+  try {
+    return write_marker_at(lock.dir_fd());
+  } catch (...) {
+    return false;
   }
 }
 

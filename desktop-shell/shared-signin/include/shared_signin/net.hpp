@@ -76,7 +76,7 @@ class SigninHttpClient {
   SigninHttpClient(std::string origin, std::string ca_file, NetLimits limits);
   bool ensure_handles();
   bool configure();
-  void configure_fallback();
+  bool configure_fallback();
   // Drives the transfer until `done()` or the deadline; false on a transport failure or time-out.
   template <class Done>
   bool pump(std::chrono::steady_clock::time_point deadline, Done done);

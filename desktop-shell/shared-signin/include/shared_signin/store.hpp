@@ -13,6 +13,7 @@
 namespace signin {
 
 struct SigninContext;
+struct KeyringSession;
 
 // The address of the item: the same in every shell of the family.
 struct KeyringNames {
@@ -63,17 +64,15 @@ class KeyringEntry {
 
  private:
   friend std::variant<KeyringEntry, KeyringError> open_keyring_entry(const KeyringNames&, std::chrono::milliseconds);
-  KeyringEntry(KeyringNames names, std::chrono::steady_clock::time_point end, std::chrono::milliseconds limit,
-               void* service)
-      : names_(std::move(names)), end_(end), limit_(limit), service_(service) {}
+  KeyringEntry(KeyringNames names, KeyringSession* session) : names_(std::move(names)), session_(session) {}
   KeyringNames names_;
-  std::chrono::steady_clock::time_point end_;
-  std::chrono::milliseconds limit_;
-  void* service_;  // SecretService*, kept opaque so that users need no libsecret headers
+  KeyringSession* session_;  // the connection and its deadline; defined in store.cpp, so users need no libsecret headers
 };
 
 // Connects to the Secret Service for the entry of (service, user), with no target of our own. Blocks up
-// to `limit`; the error carries the client's message (for example when there is no session bus).
+// to `limit`; the error carries the client's message (for example when there is no session bus). Without
+// a session bus address (none in the environment, none at $XDG_RUNTIME_DIR/bus) it fails at once rather
+// than let D-Bus start a bus and a keyring daemon that would outlive the caller.
 std::variant<KeyringEntry, KeyringError> open_keyring_entry(const KeyringNames& names,
                                                             std::chrono::milliseconds limit = kKeyringTimeLimit);
 

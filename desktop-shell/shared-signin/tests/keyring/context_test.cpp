@@ -178,6 +178,56 @@ TEST_F(SignOut, SecondSignOutFindsNoRecord) {
   EXPECT_EQ(platform_.requests().size(), 1u);
 }
 
+// The lookup finds an item with our target before one without; sign-out goes on until it finds none, and
+// revokes each distinct token once.
+struct EveryItemCase {
+  const char* name;
+  std::string older;  // stored without the target attribute
+  std::size_t logouts;
+};
+
+void PrintTo(const EveryItemCase& c, std::ostream* os) { *os << c.name; }
+
+class SignOutEveryItem : public SignOut, public testing::WithParamInterface<EveryItemCase> {};
+
+TEST_P(SignOutEveryItem, LeavesNothingTheLookupCanFind) {
+  const EveryItemCase& c = GetParam();
+  platform_.set_routes({signin_test::route("/api/auth/logout", 200, "{}")});
+  ASSERT_TRUE(signin_test::secret_tool_store({{"service", kNames.service}, {"username", kNames.user}}, c.older));
+  ASSERT_TRUE(signin_test::secret_tool_store(ours(), kValidRecord));
+  ASSERT_EQ(signin_test::items_matching({{"service", kNames.service}}).size(), 2u);
+  auto ctx = context(platform_.origin(), platform_.ca_file());
+  EXPECT_EQ(outcome(signin::sign_out_everywhere(ctx)), "true");
+  EXPECT_TRUE(signin_test::items_matching({{"service", kNames.service}}).empty());
+  auto loaded = signin::load_shared_record(kNames);
+  ASSERT_TRUE(std::holds_alternative<std::optional<signin::SharedRecord>>(loaded));
+  EXPECT_FALSE(std::get<std::optional<signin::SharedRecord>>(loaded).has_value());
+  EXPECT_EQ(platform_.requests().size(), c.logouts);
+  EXPECT_GT(signin::read_signed_out_at(dir_), 0);
+}
+
+const std::string kOtherToken = "other.Token-0123456789/+=~_";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SignOutEveryItem,
+    testing::Values(
+        EveryItemCase{"older_item_with_another_token",
+                      R"({"v":1,"user_id":"u-7","refresh_token":")" + kOtherToken + R"(","updated_at":1})", 2},
+        EveryItemCase{"older_item_with_the_same_token", kValidRecord, 1},
+        EveryItemCase{"older_item_damaged", "{}", 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Running shells learn of the sign-out only from the marker: one that cannot be raised fails the sign-out.
+TEST_F(SignOut, AMarkerThatCannotBeWrittenIsNotSuccess) {
+  platform_.set_routes({signin_test::route("/api/auth/logout", 200, "{}")});
+  ASSERT_TRUE(signin_test::secret_tool_store(ours(), kValidRecord));
+  fs::create_directories(dir_ / "signed-out-at");  // a directory where the marker should be
+  auto ctx = context(platform_.origin(), platform_.ca_file());
+  EXPECT_EQ(outcome(signin::sign_out_everywhere(ctx)), "busy");
+  EXPECT_TRUE(fs::is_directory(dir_ / "signed-out-at"));
+  EXPECT_FALSE(fs::exists(dir_ / "device.lock"));
+}
+
 TEST(SigninStatusWords, AreTheFixedWords) {
   EXPECT_EQ(signin::SigninStatus::busy().word(), "busy");
   EXPECT_EQ(signin::SigninStatus::refused().word(), "refused");

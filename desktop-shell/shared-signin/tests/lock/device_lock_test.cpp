@@ -1,5 +1,6 @@
 #include <linux/magic.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -50,15 +51,41 @@ TEST(DeviceLock, CreatesThePrivateDirectoryAndThePidLine) {
   EXPECT_EQ(lock_test::read_file(dir / "device.lock"), std::to_string(getpid()) + "\n");
 }
 
-TEST(DeviceLock, NarrowsAnExistingDirectoryTo0700) {
+// A directory this process did not create keeps its mode: one that others may write to is refused
+// (it may be /tmp itself), one that only we may write to is used as it is.
+struct ExistingCase {
+  const char* name;
+  unsigned mode;
+  bool taken;
+};
+
+class ExistingDirectory : public testing::TestWithParam<ExistingCase> {};
+
+TEST_P(ExistingDirectory, IsUsedOrRefusedAndKeepsItsMode) {
+  const ExistingCase& c = GetParam();
   TempDir tmp;
   const fs::path dir = tmp.path() / "d";
-  ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
-  ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
-  auto result = signin::acquire_device_lock(dir, kCallersWait);
-  ASSERT_TRUE(std::holds_alternative<DeviceLock>(result));
-  EXPECT_EQ(lock_test::mode_of(dir), 0700u);
+  ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+  ASSERT_EQ(chmod(dir.c_str(), c.mode), 0);
+  const auto t = timed_acquire(dir, kCallersWait);
+  if (c.taken) {
+    EXPECT_TRUE(std::holds_alternative<DeviceLock>(t.result));
+  } else {
+    ASSERT_NE(failure_of(t.result), nullptr);
+    EXPECT_EQ(failure_of(t.result)->code, LockError::kIo);
+    EXPECT_LT(t.elapsed, 1000ms);
+    EXPECT_FALSE(fs::exists(dir / "device.lock"));
+  }
+  EXPECT_EQ(lock_test::mode_of(dir), c.mode);
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, ExistingDirectory,
+                         testing::Values(ExistingCase{"private_0700", 0700, true},
+                                         ExistingCase{"readable_0755", 0755, true},
+                                         ExistingCase{"group_writable_0770", 0770, false},
+                                         ExistingCase{"world_writable_0777", 0777, false},
+                                         ExistingCase{"sticky_like_tmp_1777", 01777, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DeviceLock, GuardEndRemovesTheFile) {
   TempDir tmp;
@@ -290,6 +317,65 @@ TEST(DeviceLock, SixteenProcessesCountToExactly3200) {
   for (auto& h : helpers) EXPECT_EQ(h->wait_exit(), 0);
   EXPECT_EQ(lock_test::read_file(counter), "3200\n");
   EXPECT_FALSE(fs::exists(dir / "device.lock"));
+}
+
+// The directory is replaced by a link to another one between acquire and release: release removes the
+// lock it created, in the directory it checked, and nothing of the other directory.
+TEST(DeviceLock, ReleaseAfterTheDirectoryWasSwappedForALinkRemovesOnlyItsOwnFile) {
+  TempDir tmp;
+  const fs::path dir = tmp.path() / "vandik-signin-x";
+  auto result = signin::acquire_device_lock(dir, kCallersWait);
+  ASSERT_TRUE(std::holds_alternative<DeviceLock>(result));
+  const fs::path moved = tmp.path() / "moved";
+  fs::rename(dir, moved);
+  const fs::path other = tmp.path() / "other";
+  fs::create_directory(other);
+  lock_test::write_file(other / "device.lock", "4242\n");
+  fs::create_directory_symlink(other, dir);
+
+  signin::release_device_lock(std::get<DeviceLock>(result));
+  EXPECT_EQ(lock_test::read_file(other / "device.lock"), "4242\n");
+  EXPECT_FALSE(fs::exists(moved / "device.lock"));
+}
+
+// A holder stopped past the stale age loses the lock to the next one; when it goes on and releases, the
+// next holder's lock stays, so a third caller is still kept out.
+TEST(DeviceLock, AStalledHoldersReleaseLeavesTheNextHoldersLock) {
+  TempDir tmp;
+  const fs::path file = tmp.path() / "device.lock";
+  Helper stalled({"hold", tmp.path().native()});
+  ASSERT_EQ(stalled.read_line(), "held");
+  ASSERT_EQ(kill(stalled.pid(), SIGSTOP), 0);
+  lock_test::set_mtime(file, -25s);  // as if it had been stopped for 25 s
+
+  auto second = signin::acquire_device_lock(tmp.path(), kCallersWait);
+  ASSERT_TRUE(std::holds_alternative<DeviceLock>(second));
+  EXPECT_EQ(lock_test::read_file(file), std::to_string(getpid()) + "\n");
+
+  ASSERT_EQ(kill(stalled.pid(), SIGCONT), 0);
+  stalled.close_stdin();
+  EXPECT_EQ(stalled.wait_exit(), 0);
+  EXPECT_EQ(lock_test::read_file(file), std::to_string(getpid()) + "\n");
+  const auto third = timed_acquire(tmp.path(), 200ms);
+  ASSERT_NE(failure_of(third.result), nullptr);
+  EXPECT_EQ(failure_of(third.result)->code, LockError::kBusy);
+
+  signin::release_device_lock(std::get<DeviceLock>(second));
+  EXPECT_FALSE(fs::exists(file));
+}
+
+// A file of the same name put in our lock's place (not the one we created) is left alone.
+TEST(DeviceLock, ReleaseLeavesAFileThatReplacedOurs) {
+  TempDir tmp;
+  const fs::path file = tmp.path() / "device.lock";
+  auto result = signin::acquire_device_lock(tmp.path(), kCallersWait);
+  ASSERT_TRUE(std::holds_alternative<DeviceLock>(result));
+  // Same content, but another file.
+  const fs::path replacement = tmp.path() / "replacement";
+  lock_test::write_file(replacement, std::to_string(getpid()) + "\n");
+  fs::rename(replacement, file);
+  signin::release_device_lock(std::get<DeviceLock>(result));
+  EXPECT_TRUE(fs::exists(file));
 }
 
 // ---- directories that are not ours ----

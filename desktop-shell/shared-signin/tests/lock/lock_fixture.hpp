@@ -121,6 +121,8 @@ class Helper {
     }
   }
 
+  pid_t pid() const { return pid_; }
+
   void close_stdin() {
     if (stdin_ >= 0) close(stdin_);
     stdin_ = -1;

@@ -1,7 +1,9 @@
 #include <pwd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -49,7 +51,9 @@ INSTANTIATE_TEST_SUITE_P(
                     ReadCase{"sign_alone", "+", 0}, ReadCase{"minus_alone", "-", 0}, ReadCase{"two_signs", "+-5", 0},
                     ReadCase{"inner_space", "1 2", 0}, ReadCase{"trailing_letters", "12abc", 0},
                     ReadCase{"hex", "0x10", 0}, ReadCase{"fraction", "1.5", 0}, ReadCase{"not_utf8", "\xff" "17", 0},
-                    ReadCase{"nul_after_number", std::string("17\0", 3), 0}, ReadCase{"white_space_only", " \n", 0}),
+                    ReadCase{"nul_after_number", std::string("17\0", 3), 0}, ReadCase{"white_space_only", " \n", 0},
+                    ReadCase{"longest_marker_64_bytes", std::string(61, ' ') + "17\n", 17},
+                    ReadCase{"longer_than_a_marker_65_bytes", std::string(62, ' ') + "17\n", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReadSignedOutAt, WhatCannotBeReadIsZero) {
@@ -74,6 +78,34 @@ TEST(ReadSignedOutAt, ALinkInPlaceOfTheMarkerIsNotFollowed) {
   EXPECT_EQ(signin::read_signed_out_at(tmp.path() / "d"), 0);
 }
 
+long max_rss_kib() {
+  rusage usage {};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// A marker of 4 GiB (sparse: it costs no disk) is no marker: it is neither read whole nor kept.
+TEST(SignedOutMarker, AHugeMarkerIsNotReadWholeAndIsReplaced) {
+  TempDir tmp;
+  const fs::path marker = tmp.path() / "signed-out-at";
+  lock_test::write_file(marker, "17\n");
+  ASSERT_EQ(truncate(marker.c_str(), 4LL << 30), 0);
+  const long rss_before = max_rss_kib();
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(signin::read_signed_out_at(tmp.path()), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+  EXPECT_LT(max_rss_kib() - rss_before, 16 * 1024);
+
+  const std::int64_t clock_before = signin::now_unix_ms();
+  auto lock = signin::acquire_device_lock(tmp.path(), std::chrono::milliseconds(0));
+  ASSERT_TRUE(std::holds_alternative<signin::DeviceLock>(lock));
+  EXPECT_TRUE(signin::write_signed_out_at(std::get<signin::DeviceLock>(lock)));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+  EXPECT_LT(max_rss_kib() - rss_before, 16 * 1024);
+  EXPECT_LT(fs::file_size(marker), 32u);
+  EXPECT_GE(signin::read_signed_out_at(tmp.path()), clock_before);
+}
+
 // ---- writing ----
 
 std::int64_t stored(const fs::path& dir) {
@@ -96,7 +128,7 @@ TEST_P(WriteSignedOutAtTest, RaisesTheMarker) {
   TempDir tmp;
   if (c.before) lock_test::write_file(tmp.path() / "signed-out-at", *c.before);
   const std::int64_t clock_before = signin::now_unix_ms();
-  signin::write_signed_out_at(tmp.path());
+  EXPECT_TRUE(signin::write_signed_out_at(tmp.path()));
   const std::int64_t clock_after = signin::now_unix_ms();
   const std::int64_t value = stored(tmp.path());
   EXPECT_EQ(lock_test::read_file(tmp.path() / "signed-out-at"), std::to_string(value) + "\n");
@@ -146,14 +178,18 @@ TEST(WriteSignedOutAt, CreatesMissingDirectoriesAndLeavesTheModeAlone) {
   EXPECT_EQ(lock_test::mode_of(open_dir), 0755u);
 }
 
-TEST(WriteSignedOutAt, FailuresAreQuiet) {
+TEST(WriteSignedOutAt, FailuresAreReportedAndChangeNothing) {
   TempDir tmp;
   lock_test::write_file(tmp.path() / "f", "x");
-  signin::write_signed_out_at(tmp.path() / "f");  // a file where the directory should be
+  EXPECT_FALSE(signin::write_signed_out_at(tmp.path() / "f"));  // a file where the directory should be
   EXPECT_EQ(lock_test::read_file(tmp.path() / "f"), "x");
   fs::create_directories(tmp.path() / "d" / "signed-out-at");
-  signin::write_signed_out_at(tmp.path() / "d");  // a directory where the marker should be
+  EXPECT_FALSE(signin::write_signed_out_at(tmp.path() / "d"));  // a directory where the marker should be
   EXPECT_TRUE(fs::is_directory(tmp.path() / "d" / "signed-out-at"));
+  // No new file is left behind by the failed write.
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(tmp.path() / "d")) ++entries;
+  EXPECT_EQ(entries, 1u);
 }
 
 TEST(WriteSignedOutAt, ALinkInPlaceOfTheMarkerIsNotWrittenThrough) {
@@ -161,9 +197,11 @@ TEST(WriteSignedOutAt, ALinkInPlaceOfTheMarkerIsNotWrittenThrough) {
   lock_test::write_file(tmp.path() / "victim", "keep\n");
   fs::create_directory(tmp.path() / "d");
   fs::create_symlink(tmp.path() / "victim", tmp.path() / "d" / "signed-out-at");
-  signin::write_signed_out_at(tmp.path() / "d");
+  EXPECT_TRUE(signin::write_signed_out_at(tmp.path() / "d"));
   EXPECT_EQ(lock_test::read_file(tmp.path() / "victim"), "keep\n");
-  EXPECT_TRUE(fs::is_symlink(tmp.path() / "d" / "signed-out-at"));
+  // The new marker is renamed over the link, which is replaced, not followed.
+  EXPECT_FALSE(fs::is_symlink(tmp.path() / "d" / "signed-out-at"));
+  EXPECT_GT(signin::read_signed_out_at(tmp.path() / "d"), 0);
 }
 
 // ---- a value from a concurrent writer ----
@@ -185,15 +223,14 @@ TEST(SignedOutMarker, WritersUnderTheLockNeverLoseARaise) {
   for (int i = 0; i < 8; ++i) {
     writers.push_back(std::make_unique<Helper>(std::vector<std::string>{"mark", tmp.path().native(), "25"}));
   }
-  // The watchers read without the lock while the writers work; nothing they see goes backwards
-  // except a read that meets the file between truncation and write, which reads as 0.
+  // The watchers read without the lock while the writers work: each new marker is renamed into place,
+  // so a read never meets an empty or part-written file and nothing it sees goes backwards.
   std::int64_t seen = kAhead;
-  for (int i = 0; i < 200; ++i) {
+  for (int i = 0; i < 2000; ++i) {
     const std::int64_t now = signin::read_signed_out_at(tmp.path());
-    if (now != 0) {
-      EXPECT_GE(now, seen);
-      seen = now;
-    }
+    ASSERT_NE(now, 0) << "read " << i;
+    EXPECT_GE(now, seen);
+    seen = now;
   }
   for (auto& w : writers) EXPECT_EQ(w->wait_exit(), 0);
   EXPECT_EQ(signin::read_signed_out_at(tmp.path()), kAhead + 200);

@@ -224,6 +224,22 @@ INSTANTIATE_TEST_SUITE_P(Table, Trust,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // With the real limits: head 8 s and body 8 s.
+// The requests carry tokens: a key log named in the environment gets none of their TLS secrets. Each case
+// runs in a process of its own, so libcurl is first loaded here, with the variable set.
+TEST(KeyLog, SslKeyLogFileIsIgnored) {
+  PlatformDouble platform;
+  platform.set_routes({route("/api/auth/refresh", 200, R"({"token":"a","refreshToken":"r"})")});
+  const std::filesystem::path log = std::filesystem::path(platform.ca_file()).parent_path() / "keylog";
+  ASSERT_EQ(setenv("SSLKEYLOGFILE", log.c_str(), 1), 0);
+  auto client = signin::SigninHttpClient::for_testing(platform.origin(), platform.ca_file(), kShort);
+  EXPECT_EQ(refresh(client).outcome, "ok");
+  EXPECT_EQ(refresh(client).outcome, "ok");
+  unsetenv("SSLKEYLOGFILE");
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(log, ec);
+  EXPECT_TRUE(ec || size == 0) << size << " bytes of TLS secrets in " << log;
+}
+
 TEST(SlowLimits, NoAnswerEndsAfterEightSeconds) {
   PlatformDouble platform;
   platform.set_routes({route("/api/auth/refresh", 200, "{}", "no-answer")});

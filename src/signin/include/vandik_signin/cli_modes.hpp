@@ -1,6 +1,7 @@
 #pragma once
 // The one-shot command-line modes. They run before anything of the windowed shell exists,
-// print one line and end the process; they never initialise GTK or WebKit.
+// print one line and end the process; they never initialise GTK or WebKit. Neither leaves a core dump,
+// and neither reports success when its line could not be written (exit status 1).
 
 namespace vandik::signin {
 
