@@ -23,7 +23,7 @@ TESTING = ["GTest::*"]
 ROOMS = {
     "desktop-shell/shared-signin": (
         {"shared_signin"},
-        ["shared_signin", "shared_signin_fuzzed", "signin_lock_helper", "PkgConfig::SIGNIN_DEPS",
+        ["shared_signin", "shared_signin_fuzzed", "signin_lock_helper", "signin_fake_secret_service", "PkgConfig::SIGNIN_*",
          "${CMAKE_DL_LIBS}", *TESTING],
         []),
     "src/url": ({"weburl"}, ["weburl", "PkgConfig::WEBURL_ICU", "nlohmann_json::nlohmann_json", *TESTING], []),
