@@ -111,8 +111,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(WholeScript, CarriesThePlatformDomainOfTheBuild) {
   const std::string_view text = vandik::init_script_text();
-  const std::string domain = "\"" + std::string(vandik::config::platform_domain()) + "\"";
-  EXPECT_NE(text.find("var PLATFORM_DOMAIN = " + domain + ";"), std::string_view::npos);
+  std::string declaration = "var PLATFORM_DOMAIN = \"";
+  declaration += vandik::config::platform_domain();
+  declaration += "\";";
+  EXPECT_NE(text.find(declaration), std::string_view::npos);
   EXPECT_EQ(text.find('@'), std::string_view::npos) << "a placeholder was left unfilled";
   // It ends as a complete statement, so nothing after it is swallowed.
   EXPECT_EQ(text.substr(text.size() - 6), "})();\n");
