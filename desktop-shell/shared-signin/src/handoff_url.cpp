@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "handles.hpp"
 #include "shared_signin/text.hpp"
 
 namespace signin {
@@ -11,10 +12,8 @@ namespace signin {
 std::string percent_encode(std::string_view bytes) {
   // With no reserved characters allowed, GLib keeps exactly the unreserved set and writes
   // upper-case hex; the byte form takes NUL and any other byte.
-  gchar* escaped = g_uri_escape_bytes(reinterpret_cast<const guint8*>(bytes.data()), bytes.size(), nullptr);
-  std::string out(escaped);
-  g_free(escaped);
-  return out;
+  const GlibMemory<> escaped(g_uri_escape_bytes(reinterpret_cast<const guint8*>(bytes.data()), bytes.size(), nullptr));
+  return std::string(escaped.get());
 }
 
 std::string return_path(std::string_view address) {

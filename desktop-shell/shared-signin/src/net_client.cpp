@@ -60,23 +60,21 @@ SigninHttpClient::SigninHttpClient(std::string origin, std::string ca_file, NetL
 
 // The handles are built on the first request, so that a context that sends nothing never loads libcurl.
 bool SigninHttpClient::ensure_handles() {
-  if (easy_ != nullptr) return true;
+  if (easy_) return true;
   const CurlApi* curl = curl_api();
   if (curl == nullptr) return false;
-  easy_ = curl->easy_init();
-  multi_ = curl->multi_init();
-  if (easy_ != nullptr && multi_ != nullptr && configure()) return true;
-  if (easy_ == nullptr) easy_ = curl->easy_init();
-  if (multi_ == nullptr) multi_ = curl->multi_init();
-  if (easy_ == nullptr || multi_ == nullptr) {
+  easy_.reset(curl->easy_init());
+  multi_.reset(curl->multi_init());
+  if (easy_ && multi_ && configure()) return true;
+  if (!easy_) easy_.reset(curl->easy_init());
+  if (!multi_) multi_.reset(curl->multi_init());
+  if (!easy_ || !multi_) {
     std::fputs("Client::new()\n", stderr);
     std::abort();
   }
   if (configure_fallback()) return true;
-  curl->multi_cleanup(multi_);
-  curl->easy_cleanup(easy_);
-  multi_ = nullptr;
-  easy_ = nullptr;
+  multi_.reset();
+  easy_.reset();
   return false;
 }
 
@@ -84,22 +82,21 @@ SigninHttpClient::SigninHttpClient(SigninHttpClient&& other) noexcept
     : origin_(std::move(other.origin_)),
       ca_file_(std::move(other.ca_file_)),
       limits_(other.limits_),
-      easy_(other.easy_),
-      multi_(other.multi_) {
+      easy_(std::move(other.easy_)),
+      multi_(std::move(other.multi_)) {
   // Callbacks point at the client object, so a client may only move while idle (between requests).
-  other.easy_ = nullptr;
-  other.multi_ = nullptr;
-  if (easy_ != nullptr) {
-    curl_api()->easy_setopt(easy_, CURLOPT_HEADERDATA, this);
-    curl_api()->easy_setopt(easy_, CURLOPT_WRITEDATA, this);
+  if (easy_) {
+    curl_api()->easy_setopt(easy_.get(), CURLOPT_HEADERDATA, this);
+    curl_api()->easy_setopt(easy_.get(), CURLOPT_WRITEDATA, this);
   }
 }
 
-SigninHttpClient::~SigninHttpClient() {
-  end_transfer();
-  if (multi_ != nullptr) curl_api()->multi_cleanup(multi_);
-  if (easy_ != nullptr) curl_api()->easy_cleanup(easy_);
-}
+SigninHttpClient::~SigninHttpClient() { end_transfer(); }
+
+// Handles exist only once curl_api() has loaded the library.
+void SigninHttpClient::EasyCleanup::operator()(CURL* easy) const { curl_api()->easy_cleanup(easy); }
+void SigninHttpClient::MultiCleanup::operator()(CURLM* multi) const { curl_api()->multi_cleanup(multi); }
+void SigninHttpClient::HeaderListFree::operator()(curl_slist* list) const { curl_api()->slist_free_all(list); }
 
 SigninHttpClient SigninHttpClient::for_testing(std::string origin, std::string ca_file, NetLimits limits) {
   return SigninHttpClient(std::move(origin), std::move(ca_file), limits);
@@ -109,32 +106,34 @@ SigninHttpClient signin_http_client() { return SigninHttpClient(VANDIK_PLATFORM_
 
 bool SigninHttpClient::configure() {
   const CurlApi& curl = *curl_api();
-  bool ok = curl.easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
-            curl.easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits_.connect.count())) ==
+  CURL* easy = easy_.get();
+  bool ok = curl.easy_setopt(easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+            curl.easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits_.connect.count())) ==
                 CURLE_OK &&
-            curl.easy_setopt(easy_, CURLOPT_USERAGENT, kUserAgent) == CURLE_OK &&
-            curl.easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &SigninHttpClient::on_header) == CURLE_OK &&
-            curl.easy_setopt(easy_, CURLOPT_HEADERDATA, this) == CURLE_OK &&
-            curl.easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &SigninHttpClient::on_body) == CURLE_OK &&
-            curl.easy_setopt(easy_, CURLOPT_WRITEDATA, this) == CURLE_OK;
-  if (ok && !ca_file_.empty()) ok = curl.easy_setopt(easy_, CURLOPT_CAINFO, ca_file_.c_str()) == CURLE_OK;
-  ok = ok && keep_key_log_off(easy_);
-  skip_resolver_wait(easy_);
+            curl.easy_setopt(easy, CURLOPT_USERAGENT, kUserAgent) == CURLE_OK &&
+            curl.easy_setopt(easy, CURLOPT_HEADERFUNCTION, &SigninHttpClient::on_header) == CURLE_OK &&
+            curl.easy_setopt(easy, CURLOPT_HEADERDATA, this) == CURLE_OK &&
+            curl.easy_setopt(easy, CURLOPT_WRITEFUNCTION, &SigninHttpClient::on_body) == CURLE_OK &&
+            curl.easy_setopt(easy, CURLOPT_WRITEDATA, this) == CURLE_OK;
+  if (ok && !ca_file_.empty()) ok = curl.easy_setopt(easy, CURLOPT_CAINFO, ca_file_.c_str()) == CURLE_OK;
+  ok = ok && keep_key_log_off(easy);
+  skip_resolver_wait(easy);
   return ok;
 }
 
 bool SigninHttpClient::configure_fallback() {
   const CurlApi& curl = *curl_api();
-  curl.easy_reset(easy_);
+  CURL* easy = easy_.get();
+  curl.easy_reset(easy);
   limits_ = kFallbackLimits;
-  curl.easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
-  curl.easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &SigninHttpClient::on_header);
-  curl.easy_setopt(easy_, CURLOPT_HEADERDATA, this);
-  curl.easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &SigninHttpClient::on_body);
-  curl.easy_setopt(easy_, CURLOPT_WRITEDATA, this);
-  if (!ca_file_.empty()) curl.easy_setopt(easy_, CURLOPT_CAINFO, ca_file_.c_str());
-  const bool ok = keep_key_log_off(easy_);
-  skip_resolver_wait(easy_);
+  curl.easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl.easy_setopt(easy, CURLOPT_HEADERFUNCTION, &SigninHttpClient::on_header);
+  curl.easy_setopt(easy, CURLOPT_HEADERDATA, this);
+  curl.easy_setopt(easy, CURLOPT_WRITEFUNCTION, &SigninHttpClient::on_body);
+  curl.easy_setopt(easy, CURLOPT_WRITEDATA, this);
+  if (!ca_file_.empty()) curl.easy_setopt(easy, CURLOPT_CAINFO, ca_file_.c_str());
+  const bool ok = keep_key_log_off(easy);
+  skip_resolver_wait(easy);
   return ok;
 }
 
@@ -144,7 +143,7 @@ std::size_t SigninHttpClient::on_header(char* data, std::size_t size, std::size_
   // The blank line ends a head; an informational (1xx) head is followed by the real one.
   if (line == "\r\n" || line == "\n") {
     long status = 0;
-    curl_api()->easy_getinfo(client->easy_, CURLINFO_RESPONSE_CODE, &status);
+    curl_api()->easy_getinfo(client->easy_.get(), CURLINFO_RESPONSE_CODE, &status);
     if (status >= 200) {
       client->status_ = status;
       client->head_done_ = true;
@@ -165,9 +164,9 @@ bool SigninHttpClient::pump(std::chrono::steady_clock::time_point deadline, Done
   const CurlApi& curl = *curl_api();
   while (true) {
     int running = 0;
-    if (curl.multi_perform(multi_, &running) != CURLM_OK) return false;
+    if (curl.multi_perform(multi_.get(), &running) != CURLM_OK) return false;
     int left = 0;
-    while (CURLMsg* msg = curl.multi_info_read(multi_, &left)) {
+    while (CURLMsg* msg = curl.multi_info_read(multi_.get(), &left)) {
       if (msg->msg == CURLMSG_DONE) {
         finished_ = true;
         result_ = msg->data.result;
@@ -178,23 +177,20 @@ bool SigninHttpClient::pump(std::chrono::steady_clock::time_point deadline, Done
     auto remaining = duration_cast<milliseconds>(deadline - steady_clock::now());
     if (remaining.count() <= 0) return false;
     int wait_ms = static_cast<int>(std::min<milliseconds::rep>(remaining.count() + 1, 1000));
-    if (curl.multi_poll(multi_, nullptr, 0, wait_ms, nullptr) != CURLM_OK) return false;
+    if (curl.multi_poll(multi_.get(), nullptr, 0, wait_ms, nullptr) != CURLM_OK) return false;
   }
 }
 
 void SigninHttpClient::end_transfer() {
   if (in_transfer_) {
-    curl_api()->multi_remove_handle(multi_, easy_);
+    curl_api()->multi_remove_handle(multi_.get(), easy_.get());
     in_transfer_ = false;
   }
-  if (header_list_ != nullptr) {
-    // curl copied each line, the Authorization one with its token.
-    for (curl_slist* line = header_list_; line != nullptr; line = line->next) {
-      if (line->data != nullptr) wipe_bytes(line->data, std::strlen(line->data));
-    }
-    curl_api()->slist_free_all(header_list_);
-    header_list_ = nullptr;
+  // curl copied each line, the Authorization one with its token.
+  for (curl_slist* line = header_list_.get(); line != nullptr; line = line->next) {
+    if (line->data != nullptr) wipe_bytes(line->data, std::strlen(line->data));
   }
+  header_list_.reset();
   wipe_string(received_);
   received_.shrink_to_fit();
   body_ = Secret();
@@ -218,21 +214,23 @@ std::optional<HttpReply> SigninHttpClient::post(std::string_view path, const std
     if (!is_header_name(h.name) || !is_header_value(h.value.reveal())) return std::nullopt;
   }
   // curl would otherwise add "Expect: 100-continue" to larger bodies; the platform gets only our headers.
-  header_list_ = curl.slist_append(header_list_, "Expect:");
+  header_list_.reset(curl.slist_append(nullptr, "Expect:"));
   for (const RequestHeader& h : headers) {
     Secret line(h.name + ": " + std::string(h.value.reveal()));
-    curl_slist* next = curl.slist_append(header_list_, line.reveal().data());
+    curl_slist* next = curl.slist_append(header_list_.get(), line.reveal().data());
     if (next == nullptr) return std::nullopt;
-    header_list_ = next;
+    (void)header_list_.release();  // `next` is the same list, one line longer (or a new one)
+    header_list_.reset(next);
   }
-  if (curl.easy_setopt(easy_, CURLOPT_URL, address.c_str()) != CURLE_OK ||
-      curl.easy_setopt(easy_, CURLOPT_HTTPHEADER, header_list_) != CURLE_OK ||
-      curl.easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size())) != CURLE_OK ||
-      curl.easy_setopt(easy_, CURLOPT_POSTFIELDS, body_.reveal().data()) != CURLE_OK) {
+  CURL* easy = easy_.get();
+  if (curl.easy_setopt(easy, CURLOPT_URL, address.c_str()) != CURLE_OK ||
+      curl.easy_setopt(easy, CURLOPT_HTTPHEADER, header_list_.get()) != CURLE_OK ||
+      curl.easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size())) != CURLE_OK ||
+      curl.easy_setopt(easy, CURLOPT_POSTFIELDS, body_.reveal().data()) != CURLE_OK) {
     end_transfer();
     return std::nullopt;
   }
-  if (curl.multi_add_handle(multi_, easy_) != CURLM_OK) return std::nullopt;
+  if (curl.multi_add_handle(multi_.get(), easy) != CURLM_OK) return std::nullopt;
   in_transfer_ = true;
   if (!pump(start + limits_.head, [this] { return head_done_; })) {
     end_transfer();

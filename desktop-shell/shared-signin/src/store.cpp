@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "handles.hpp"
 #include "shared_signin/context.hpp"
 #include "shared_signin/text.hpp"
 
@@ -33,13 +34,15 @@ constexpr const char* kEncryptedSession = "dh-ietf1024-sha256-aes128-cbc-pkcs7";
 // behind with its context, and its callback must still have somewhere to write.
 struct Call {
   bool done = false;
-  GAsyncResult* result = nullptr;
+  Object<GAsyncResult> result;
   static void on_ready(GObject*, GAsyncResult* result, gpointer self) {
     auto* call = static_cast<Call*>(self);
-    call->result = G_ASYNC_RESULT(g_object_ref(result));
+    call->result.reset(G_ASYNC_RESULT(g_object_ref(result)));
     call->done = true;
   }
 };
+
+using Value = Owned<SecretValue, &secret_value_unref>;
 
 }  // namespace
 
@@ -48,8 +51,8 @@ struct Call {
 // they still wait in their own loop for the service to answer (a prompt that is dismissed but never
 // completes holds them for ever), so a deadline could not end them.
 struct KeyringSession {
-  GMainContext* context = g_main_context_new();
-  SecretService* service = nullptr;
+  Owned<GMainContext, &g_main_context_unref> context{g_main_context_new()};
+  Object<SecretService> service;
   std::chrono::steady_clock::time_point end;
   std::chrono::milliseconds limit;
   bool encrypted = false;
@@ -62,9 +65,9 @@ struct KeyringSession {
   KeyringSession(const KeyringSession&) = delete;
   KeyringSession& operator=(const KeyringSession&) = delete;
   ~KeyringSession() {
-    if (abandoned) return;
-    if (service != nullptr) g_object_unref(service);
-    g_main_context_unref(context);
+    if (!abandoned) return;
+    (void)service.release();
+    (void)context.release();
   }
 
   KeyringError timed_out() const {
@@ -80,7 +83,7 @@ using Session = KeyringSession;
 // Makes the session's context the thread's default while libsecret calls start and run.
 class OnContext {
  public:
-  explicit OnContext(Session& s) : context_(s.context) { g_main_context_push_thread_default(context_); }
+  explicit OnContext(Session& s) : context_(s.context.get()) { g_main_context_push_thread_default(context_); }
   OnContext(const OnContext&) = delete;
   OnContext& operator=(const OnContext&) = delete;
   ~OnContext() { g_main_context_pop_thread_default(context_); }
@@ -96,12 +99,11 @@ bool iterate_until(Session& s, const bool& done, std::chrono::steady_clock::time
   while (!done) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
-    GSource* timer = g_timeout_source_new(static_cast<guint>(left.count()));
-    g_source_set_callback(timer, wake, nullptr, nullptr);
-    g_source_attach(timer, s.context);
-    g_main_context_iteration(s.context, TRUE);
-    g_source_destroy(timer);
-    g_source_unref(timer);
+    const Owned<GSource, &g_source_unref> timer(g_timeout_source_new(static_cast<guint>(left.count())));
+    g_source_set_callback(timer.get(), wake, nullptr, nullptr);
+    g_source_attach(timer.get(), s.context.get());
+    g_main_context_iteration(s.context.get(), TRUE);
+    g_source_destroy(timer.get());
   }
   return true;
 }
@@ -112,60 +114,47 @@ constexpr std::chrono::milliseconds kFlushGrace{250};
 // The cancel of a prompt queues a Dismiss for the service; it must leave before we give up, or a caller
 // that exits next leaves the keyring's dialog on the screen. Bounded: the bus may be the thing that hangs.
 void flush(Session& s) {
-  if (s.service == nullptr) return;
-  auto* call = new Call();
-  g_dbus_connection_flush(g_dbus_proxy_get_connection(G_DBUS_PROXY(s.service)), nullptr, &Call::on_ready, call);
-  if (!iterate_until(s, call->done, std::chrono::steady_clock::now() + kFlushGrace)) return;  // `call` stays
-  g_object_unref(call->result);
-  delete call;
+  if (!s.service) return;
+  auto call = std::make_unique<Call>();
+  g_dbus_connection_flush(g_dbus_proxy_get_connection(G_DBUS_PROXY(s.service.get())), nullptr, &Call::on_ready,
+                          call.get());
+  if (!iterate_until(s, call->done, std::chrono::steady_clock::now() + kFlushGrace)) {
+    (void)call.release();  // the unfinished flush still writes to it
+  }
 }
 
 // Starts one call with `start(cancellable, callback, data)` and iterates the context until it is done or
 // the deadline has passed. At the deadline the call is cancelled (a prompt is dismissed) and given up on.
 // The result, or nothing when given up on (the session is then abandoned).
 template <class Start>
-GAsyncResult* run(Session& s, Start start) {
+Object<GAsyncResult> run(Session& s, Start start) {
   if (s.abandoned) return nullptr;
   OnContext on(s);
-  GCancellable* cancellable = g_cancellable_new();
-  auto* call = new Call();
-  start(cancellable, &Call::on_ready, call);
+  Object<GCancellable> cancellable(g_cancellable_new());
+  auto call = std::make_unique<Call>();
+  start(cancellable.get(), &Call::on_ready, call.get());
   iterate_until(s, call->done, s.end);
   if (!call->done) {
-    g_cancellable_cancel(cancellable);
+    g_cancellable_cancel(cancellable.get());
     flush(s);
     // A cancelled bus call ends at once; take what is ready without waiting for anything more.
-    for (int i = 0; i < 8 && !call->done && g_main_context_iteration(s.context, FALSE); ++i) {
+    for (int i = 0; i < 8 && !call->done && g_main_context_iteration(s.context.get(), FALSE); ++i) {
     }
   }
   if (!call->done) {
-    s.abandoned = true;  // `call` and `cancellable` stay with the unfinished call
+    s.abandoned = true;
+    // They stay with the unfinished call.
+    (void)call.release();
+    (void)cancellable.release();
     return nullptr;
   }
-  g_object_unref(cancellable);
-  GAsyncResult* result = call->result;
-  delete call;
-  return result;
+  return std::move(call->result);
 }
 
-// Owns a GAsyncResult reference.
-struct Result {
-  GAsyncResult* value;
-  explicit Result(GAsyncResult* r) : value(r) {}
-  Result(const Result&) = delete;
-  Result& operator=(const Result&) = delete;
-  ~Result() {
-    if (value != nullptr) g_object_unref(value);
-  }
-};
-
-// The failure for `error` (which it frees): a time-out when the call was cancelled at the deadline.
-KeyringError failure(GError* error, KeyringErrorCode code = KeyringErrorCode::kFailed) {
-  KeyringError result{code, error != nullptr && error->message != nullptr ? error->message : "keyring failure"};
-  if (error != nullptr) {
-    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) result.code = KeyringErrorCode::kTimedOut;
-    g_error_free(error);
-  }
+// The failure for `error`: a time-out when the call was cancelled at the deadline.
+KeyringError failure(const ErrorPtr& error, KeyringErrorCode code = KeyringErrorCode::kFailed) {
+  KeyringError result{code, error && error->message != nullptr ? error->message : "keyring failure"};
+  if (error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) result.code = KeyringErrorCode::kTimedOut;
   return result;
 }
 
@@ -209,14 +198,13 @@ KeyringError ambiguous(const KeyringNames& names, guint count) {
 
 // One search through the service: every item with these attributes, locked or not, secrets not loaded.
 std::optional<KeyringError> search_once(Session& s, Attributes& attributes, Items& found) {
-  GAsyncResult* r = run(s, [&](GCancellable* c, GAsyncReadyCallback cb, gpointer data) {
-    secret_service_search(s.service, nullptr, attributes.table, SECRET_SEARCH_ALL, c, cb, data);
+  const auto result = run(s, [&](GCancellable* c, GAsyncReadyCallback cb, gpointer data) {
+    secret_service_search(s.service.get(), nullptr, attributes.table, SECRET_SEARCH_ALL, c, cb, data);
   });
-  if (r == nullptr) return s.timed_out();
-  Result result(r);
-  GError* gerror = nullptr;
-  found.list = secret_service_search_finish(s.service, result.value, &gerror);
-  if (gerror != nullptr) return failure(gerror);
+  if (!result) return s.timed_out();
+  ErrorPtr error;
+  found.list = secret_service_search_finish(s.service.get(), result.get(), out_arg(error));
+  if (error) return failure(error);
   return std::nullopt;
 }
 
@@ -238,16 +226,14 @@ std::optional<KeyringError> search(Session& s, const KeyringNames& names, Items&
 std::optional<KeyringError> unlock(Session& s, gpointer object, bool locked) {
   if (!locked) return std::nullopt;
   GList objects{object, nullptr, nullptr};
-  GAsyncResult* r = run(s, [&](GCancellable* c, GAsyncReadyCallback cb, gpointer data) {
-    secret_service_unlock(s.service, &objects, c, cb, data);
+  const auto result = run(s, [&](GCancellable* c, GAsyncReadyCallback cb, gpointer data) {
+    secret_service_unlock(s.service.get(), &objects, c, cb, data);
   });
-  if (r == nullptr) return s.timed_out();
-  Result result(r);
-  GList* unlocked = nullptr;
-  GError* gerror = nullptr;
-  const gint count = secret_service_unlock_finish(s.service, result.value, &unlocked, &gerror);
-  g_list_free_full(unlocked, g_object_unref);
-  if (gerror != nullptr) return failure(gerror);
+  if (!result) return s.timed_out();
+  Items unlocked;
+  ErrorPtr error;
+  const gint count = secret_service_unlock_finish(s.service.get(), result.get(), &unlocked.list, out_arg(error));
+  if (error) return failure(error);
   if (count < 1) return KeyringError{KeyringErrorCode::kFailed, "the keyring stayed locked"};
   return std::nullopt;
 }
@@ -258,13 +244,9 @@ std::optional<KeyringError> require_encrypted(const Session& s) {
   return KeyringError{KeyringErrorCode::kFailed, "the keyring offers no encrypted session for secrets"};
 }
 
-struct Value {
-  SecretValue* value;
-  explicit Value(const Secret& text) : value(secret_value_new(text.reveal().data(), static_cast<gssize>(text.size()), kContentType)) {}
-  Value(const Value&) = delete;
-  Value& operator=(const Value&) = delete;
-  ~Value() { secret_value_unref(value); }
-};
+Value value_of(const Secret& text) {
+  return Value(secret_value_new(text.reveal().data(), static_cast<gssize>(text.size()), kContentType));
+}
 
 }  // namespace
 
@@ -277,19 +259,18 @@ std::variant<KeyringEntry, KeyringError> open_keyring_entry(const KeyringNames& 
   auto session = std::make_unique<Session>(std::chrono::steady_clock::now() + limit, limit);
   Session& s = *session;
   // A connection of its own (not libsecret's shared one), so that nothing is cached between calls.
-  GAsyncResult* r = run(s, [](GCancellable* c, GAsyncReadyCallback cb, gpointer data) {
+  const auto result = run(s, [](GCancellable* c, GAsyncReadyCallback cb, gpointer data) {
     secret_service_open(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION, c, cb, data);
   });
-  if (r == nullptr) {
+  if (!result) {
     KeyringError error = s.timed_out();
-    session.release();  // left with the unfinished call
+    (void)session.release();  // left with the unfinished call
     return error;
   }
-  Result result(r);
-  GError* gerror = nullptr;
-  s.service = secret_service_open_finish(result.value, &gerror);
-  if (s.service == nullptr) return failure(gerror, KeyringErrorCode::kUnavailable);
-  const gchar* algorithms = secret_service_get_session_algorithms(s.service);
+  ErrorPtr error;
+  s.service.reset(secret_service_open_finish(result.get(), out_arg(error)));
+  if (!s.service) return failure(error, KeyringErrorCode::kUnavailable);
+  const gchar* algorithms = secret_service_get_session_algorithms(s.service.get());
   s.encrypted = algorithms != nullptr && std::strcmp(algorithms, kEncryptedSession) == 0;
   return KeyringEntry(names, session.release());
 }
@@ -314,24 +295,20 @@ std::variant<std::optional<Secret>, KeyringError> KeyringEntry::get_password() {
   auto* item = static_cast<SecretItem*>(items.list->data);
   if (auto failed = unlock(s, item, secret_item_get_locked(item))) return *failed;
   if (auto refused = require_encrypted(s)) return *refused;
-  GAsyncResult* r = run(s, [&](GCancellable* c, GAsyncReadyCallback cb, gpointer data) {
+  const auto result = run(s, [&](GCancellable* c, GAsyncReadyCallback cb, gpointer data) {
     secret_item_load_secret(item, c, cb, data);
   });
-  if (r == nullptr) return s.timed_out();
-  Result result(r);
-  GError* gerror = nullptr;
-  if (!secret_item_load_secret_finish(item, result.value, &gerror)) return failure(gerror);
-  SecretValue* value = secret_item_get_secret(item);
-  if (value == nullptr) return KeyringError{KeyringErrorCode::kFailed, "the keyring item has no secret"};
+  if (!result) return s.timed_out();
+  ErrorPtr error;
+  if (!secret_item_load_secret_finish(item, result.get(), out_arg(error))) return failure(error);
+  const Value value(secret_item_get_secret(item));
+  if (!value) return KeyringError{KeyringErrorCode::kFailed, "the keyring item has no secret"};
   gsize length = 0;
-  const gchar* bytes = secret_value_get(value, &length);
+  const gchar* bytes = secret_value_get(value.get(), &length);
   // secret_value_get_text() would not check the encoding.
   std::string_view view(bytes != nullptr ? bytes : "", bytes != nullptr ? length : 0);
-  std::variant<std::optional<Secret>, KeyringError> out =
-      is_valid_utf8(view) ? std::variant<std::optional<Secret>, KeyringError>(std::optional<Secret>(Secret(view)))
-                          : KeyringError{KeyringErrorCode::kNotUtf8, "the keyring item's secret is not UTF-8 text"};
-  secret_value_unref(value);
-  return out;
+  if (!is_valid_utf8(view)) return KeyringError{KeyringErrorCode::kNotUtf8, "the keyring item's secret is not UTF-8 text"};
+  return std::optional<Secret>(Secret(view));
 }
 
 KeyringStatus KeyringEntry::set_password(const Secret& text) {
@@ -340,34 +317,30 @@ KeyringStatus KeyringEntry::set_password(const Secret& text) {
   Items items;
   if (auto error = search(s, names_, items)) return *error;
   if (items.size() > 1) return ambiguous(names_, items.size());
-  Value value(text);
-  GError* gerror = nullptr;
+  const Value value = value_of(text);
   if (items.size() == 1) {
     auto* item = static_cast<SecretItem*>(items.list->data);
     if (auto failed = unlock(s, item, secret_item_get_locked(item))) return *failed;
-    GAsyncResult* r = run(s, [&](GCancellable* c, GAsyncReadyCallback cb, gpointer data) {
-      secret_item_set_secret(item, value.value, c, cb, data);
+    const auto result = run(s, [&](GCancellable* c, GAsyncReadyCallback cb, gpointer data) {
+      secret_item_set_secret(item, value.get(), c, cb, data);
     });
-    if (r == nullptr) return s.timed_out();
-    Result result(r);
-    if (!secret_item_set_secret_finish(item, result.value, &gerror)) return failure(gerror);
+    if (!result) return s.timed_out();
+    ErrorPtr error;
+    if (!secret_item_set_secret_finish(item, result.get(), out_arg(error))) return failure(error);
     return std::monostate();
   }
-  GAsyncResult* r = run(s, [&](GCancellable* c, GAsyncReadyCallback cb, gpointer data) {
-    secret_collection_for_alias(s.service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, c, cb, data);
+  const auto found = run(s, [&](GCancellable* c, GAsyncReadyCallback cb, gpointer data) {
+    secret_collection_for_alias(s.service.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, c, cb, data);
   });
-  if (r == nullptr) return s.timed_out();
-  SecretCollection* collection = nullptr;
-  {
-    Result result(r);
-    collection = secret_collection_for_alias_finish(result.value, &gerror);
-  }
-  if (collection == nullptr) {
-    if (gerror != nullptr) return failure(gerror);
+  if (!found) return s.timed_out();
+  ErrorPtr error;
+  Object<SecretCollection> collection(secret_collection_for_alias_finish(found.get(), out_arg(error)));
+  if (!collection) {
+    if (error) return failure(error);
     return KeyringError{KeyringErrorCode::kUnavailable, "the keyring has no default collection"};
   }
   KeyringStatus out = std::monostate();
-  if (auto failed = unlock(s, collection, secret_collection_get_locked(collection))) {
+  if (auto failed = unlock(s, collection.get(), secret_collection_get_locked(collection.get()))) {
     out = *failed;
   } else {
     Attributes attributes;
@@ -376,20 +349,19 @@ KeyringStatus KeyringEntry::set_password(const Secret& text) {
     attributes.set("target", kTarget);
     attributes.set("application", kApplication);
     const std::string label = names_.user + "@" + names_.service + ":" + kTarget + " (" + kClientNameAndVersion + ")";
-    GAsyncResult* created = run(s, [&](GCancellable* c, GAsyncReadyCallback cb, gpointer data) {
-      secret_item_create(collection, nullptr, attributes.table, label.c_str(), value.value, SECRET_ITEM_CREATE_NONE,
-                         c, cb, data);
+    const auto created = run(s, [&](GCancellable* c, GAsyncReadyCallback cb, gpointer data) {
+      secret_item_create(collection.get(), nullptr, attributes.table, label.c_str(), value.get(),
+                         SECRET_ITEM_CREATE_NONE, c, cb, data);
     });
-    if (created == nullptr) {
+    if (!created) {
       out = s.timed_out();
     } else {
-      Result result(created);
-      SecretItem* item = secret_item_create_finish(result.value, &gerror);
-      if (item == nullptr) out = failure(gerror);
-      else g_object_unref(item);
+      ErrorPtr create_error;
+      const Object<SecretItem> item(secret_item_create_finish(created.get(), out_arg(create_error)));
+      if (!item) out = failure(create_error);
     }
   }
-  if (!s.abandoned) g_object_unref(collection);
+  if (s.abandoned) (void)collection.release();  // the unfinished call still refers to it
   return out;
 }
 
@@ -400,13 +372,12 @@ std::variant<bool, KeyringError> KeyringEntry::delete_credential() {
   if (items.size() == 0) return false;
   if (items.size() > 1) return ambiguous(names_, items.size());
   auto* item = static_cast<SecretItem*>(items.list->data);
-  GAsyncResult* r = run(s, [&](GCancellable* c, GAsyncReadyCallback cb, gpointer data) {
+  const auto result = run(s, [&](GCancellable* c, GAsyncReadyCallback cb, gpointer data) {
     secret_item_delete(item, c, cb, data);
   });
-  if (r == nullptr) return s.timed_out();
-  Result result(r);
-  GError* gerror = nullptr;
-  if (!secret_item_delete_finish(item, result.value, &gerror)) return failure(gerror);
+  if (!result) return s.timed_out();
+  ErrorPtr error;
+  if (!secret_item_delete_finish(item, result.get(), out_arg(error))) return failure(error);
   return true;
 }
 

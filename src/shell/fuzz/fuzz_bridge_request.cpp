@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bridge_request.hpp"
+#include "handles.hpp"
 #include "shell_appcontext/gate.hpp"
 
 namespace {
@@ -66,10 +67,8 @@ std::string made_call(std::string_view recipe) {
     case 1:  // a JSON string within 64 KiB either side of the limit
       return "J\"" + std::string(shell::kMaxCallSize - 32768 + n % 65536, 'a') + "\"";
     case 2: {  // the data as raw bytes
-      gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(data.data()), data.size());
-      std::string out = "B" + std::string(encoded);
-      g_free(encoded);
-      return out;
+      const shell::GlibMemory<> encoded(g_base64_encode(reinterpret_cast<const guchar*>(data.data()), data.size()));
+      return "B" + std::string(encoded.get());
     }
     case 3: {  // the data as JSON text, every byte percent-encoded
       std::string out = "J";
@@ -113,13 +112,13 @@ struct DepthCounter : nlohmann::json_sax<nlohmann::json> {
 };
 
 std::size_t json_depth(std::string_view payload) {
-  GBytes* bytes = g_uri_unescape_bytes(payload.data() + 1, static_cast<gssize>(payload.size() - 1), nullptr, nullptr);
-  if (bytes == nullptr) return 0;
+  const shell::Bytes bytes(
+      g_uri_unescape_bytes(payload.data() + 1, static_cast<gssize>(payload.size() - 1), nullptr, nullptr));
+  if (!bytes) return 0;
   gsize size = 0;
-  const auto* text = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  const auto* text = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
   DepthCounter counter;
   const bool ok = nlohmann::json::sax_parse(text, text + size, &counter, nlohmann::json::input_format_t::json, false);
-  g_bytes_unref(bytes);
   return ok ? counter.deepest : 0;
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "handles.hpp"
 #include "loop_queue.hpp"
 #include "shell/app.hpp"
 #include "shell/events.hpp"
@@ -76,7 +77,6 @@ class AppCore {
  public:
   // Main thread, with GTK initialised. `context` must outlive the core.
   explicit AppCore(const AppContext& context);
-  ~AppCore();
   AppCore(const AppCore&) = delete;
   AppCore& operator=(const AppCore&) = delete;
 
@@ -93,7 +93,7 @@ class AppCore {
   std::shared_ptr<LoopQueue> queue;
   Proxy proxy;
   StateRegistry state;
-  GMainLoop* loop = nullptr;
+  Owned<GMainLoop, &g_main_loop_unref> loop;
   WebKitWebContext* web_context = nullptr;  // the default context; not owned
   int exit_code = 0;
   bool quitting = false;

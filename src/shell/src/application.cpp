@@ -18,13 +18,11 @@ AppCore::AppCore(const AppContext& app_context)
       loop(g_main_loop_new(nullptr, FALSE)),
       web_context(webkit_web_context_get_default()) {}
 
-AppCore::~AppCore() { g_main_loop_unref(loop); }
-
 void AppCore::quit(int code) {
   if (quitting) return;
   quitting = true;
   exit_code = code;
-  g_main_loop_quit(loop);
+  g_main_loop_quit(loop.get());
 }
 
 WindowEntry* AppCore::find_window(std::string_view label) {
@@ -109,7 +107,7 @@ LayerResult<int> Builder::run(const AppContext& context) {
   SetupRun run{core, std::move(setup_), std::nullopt};
   // At high priority, so setup runs before anything else the loop has queued.
   g_idle_add_full(G_PRIORITY_HIGH, &on_loop_ready, &run, nullptr);
-  g_main_loop_run(core->loop);
+  g_main_loop_run(core->loop.get());
   core->queue->close();
 
   if (run.error) return LayerResult<int>::fail(std::move(*run.error));

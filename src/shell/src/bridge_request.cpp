@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "call_json.hpp"
+#include "handles.hpp"
 #include "shell_appcontext/gate.hpp"
 
 namespace shell {
@@ -27,10 +28,9 @@ std::optional<std::string> command_from_path(std::string_view path) {
   if (path.size() < 2 || path.front() != '/') return std::nullopt;
   const std::string encoded(path.substr(1));
   if (encoded.find('/') != std::string::npos) return std::nullopt;
-  gchar* decoded = g_uri_unescape_string(encoded.c_str(), nullptr);
-  if (decoded == nullptr) return std::nullopt;
-  std::string command(decoded);
-  g_free(decoded);
+  const GlibMemory<> decoded(g_uri_unescape_string(encoded.c_str(), nullptr));
+  if (!decoded) return std::nullopt;
+  std::string command(decoded.get());
   if (command.empty()) return std::nullopt;
   return command;
 }
@@ -49,8 +49,7 @@ std::optional<CallArguments> decode_payload(const std::string& command, std::str
   const std::string_view rest = payload.substr(1);
   switch (payload.front()) {
     case 'J': {
-      const std::unique_ptr<GBytes, decltype(&g_bytes_unref)> bytes(
-          g_uri_unescape_bytes(rest.data(), static_cast<gssize>(rest.size()), nullptr, nullptr), &g_bytes_unref);
+      const Bytes bytes(g_uri_unescape_bytes(rest.data(), static_cast<gssize>(rest.size()), nullptr, nullptr));
       if (!bytes) return std::nullopt;
       gsize size = 0;
       const auto* text = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
@@ -62,7 +61,7 @@ std::optional<CallArguments> decode_payload(const std::string& command, std::str
       if (!is_base64(rest)) return std::nullopt;
       const std::string encoded(rest);
       gsize size = 0;
-      const std::unique_ptr<guchar, decltype(&g_free)> data(g_base64_decode(encoded.c_str(), &size), &g_free);
+      const GlibMemory<guchar> data(g_base64_decode(encoded.c_str(), &size));
       return CallArguments(command, std::vector<std::uint8_t>(data.get(), data.get() + size));
     }
     default:

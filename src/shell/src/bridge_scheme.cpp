@@ -10,32 +10,12 @@
 #include "asset_paths.hpp"
 #include "bridge_request.hpp"
 #include "event_commands.hpp"
+#include "handles.hpp"
+#include "scheme_response.hpp"
 #include "shell/invoke.hpp"
 
 namespace shell {
 namespace {
-
-// Answers `request` at once. `origin` is the caller's Origin header, echoed so that the page
-// may read the answer; nothing when the request had none.
-void finish(WebKitURISchemeRequest* request, guint status, const std::string* origin, const std::string& json) {
-  auto* owner = new std::string(json);
-  GBytes* bytes = g_bytes_new_with_free_func(owner->data(), owner->size(),
-                                             [](gpointer data) { delete static_cast<std::string*>(data); }, owner);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
-  webkit_uri_scheme_response_set_status(response, status, nullptr);
-  // Set through the headers: a content type set on the response itself does not reach the page.
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_replace(headers, "Content-Type", "application/json");
-  soup_message_headers_replace(headers, "Cache-Control", "no-store");
-  if (origin != nullptr) soup_message_headers_replace(headers, "Access-Control-Allow-Origin", origin->c_str());
-  webkit_uri_scheme_response_set_http_headers(response, headers);
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
-  g_bytes_unref(bytes);
-}
 
 std::string as_json_string(const std::string& text) {
   return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
@@ -44,29 +24,28 @@ std::string as_json_string(const std::string& text) {
 // A call waiting for its answer. The web view is held weakly: once it has gone, the answer is
 // dropped. Created and destroyed on the main thread.
 struct PendingRequest {
+  // What must be released on the main thread.
+  struct Handles {
+    Object<WebKitURISchemeRequest> request;
+    WeakObject<WebKitWebView> view;
+  };
+
   PendingRequest(WebKitURISchemeRequest* r, WebKitWebView* view, std::string o, Proxy p)
-      : request(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(r))), origin(std::move(o)), proxy(std::move(p)) {
-    g_weak_ref_init(&view_ref, view);
-  }
+      : handles(new Handles{add_ref(r), WeakObject<WebKitWebView>(view)}), origin(std::move(o)), proxy(std::move(p)) {}
   ~PendingRequest() {
     // GObjects are released on the main thread only; a request stranded elsewhere when the
     // loop has ended is left to the process's exit.
-    if (!proxy.on_main_thread()) return;
-    g_weak_ref_clear(&view_ref);
-    g_object_unref(request);
+    if (!proxy.on_main_thread()) (void)handles.release();
   }
   PendingRequest(const PendingRequest&) = delete;
   PendingRequest& operator=(const PendingRequest&) = delete;
 
   void answer(const PageAnswer& answer) {
-    auto* view = static_cast<WebKitWebView*>(g_weak_ref_get(&view_ref));
-    if (view == nullptr) return;  // the window and its page are gone
-    g_object_unref(view);
-    finish(request, answer.resolved ? 200 : 400, &origin, answer.json);
+    if (!handles->view.lock()) return;  // the window and its page are gone
+    finish_scheme_request(handles->request.get(), answer.resolved ? 200 : 400, "application/json", answer.json, &origin);
   }
 
-  WebKitURISchemeRequest* request;
-  GWeakRef view_ref;
+  std::unique_ptr<Handles> handles;
   std::string origin;
   Proxy proxy;
 };
@@ -132,8 +111,8 @@ void serve(WebKitURISchemeRequest* request, const std::shared_ptr<AppCore>& core
   auto admitted = admit_bridge_request(described, core->context.capability, kAssetOrigin);
   if (!admitted) {
     const BridgeRefusal& refusal = admitted.error();
-    finish(request, static_cast<guint>(refusal.status), described.origin ? &*described.origin : nullptr,
-           as_json_string(refusal.text));
+    finish_scheme_request(request, static_cast<guint>(refusal.status), "application/json",
+                          as_json_string(refusal.text), described.origin ? &*described.origin : nullptr);
     return;
   }
   dispatch(*core, core, std::move(admitted).value(), request, view, *described.label);
@@ -149,9 +128,7 @@ void on_bridge_request(WebKitURISchemeRequest* request, gpointer data) {
   } catch (...) {
     // Only allocation can throw on the way in; the request must still end.
   }
-  GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "bridge unavailable");
-  webkit_uri_scheme_request_finish_error(request, error);
-  g_error_free(error);
+  fail_scheme_request(request, "bridge unavailable");
 }
 
 }  // namespace

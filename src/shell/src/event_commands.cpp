@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "handles.hpp"
+
 namespace shell {
 
 namespace {
@@ -142,9 +144,8 @@ void on_document_committed(WebKitWebView*, WebKitLoadEvent event, gpointer data)
 }  // namespace
 
 void watch_page_listeners(const std::shared_ptr<AppCore>& core, WebKitWebView* view, const std::string& label) {
-  g_signal_connect_data(view, "load-changed", G_CALLBACK(on_document_committed), new ListenerWatch{core, label},
-                        [](gpointer data, GClosure*) { delete static_cast<ListenerWatch*>(data); },
-                        static_cast<GConnectFlags>(0));
+  connect_watch(view, "load-changed", G_CALLBACK(on_document_committed),
+                std::make_shared<ListenerWatch>(ListenerWatch{core, label}));
 }
 
 }  // namespace shell

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "handles.hpp"
 #include "shell/result.hpp"
 
 namespace shell {
@@ -18,7 +19,6 @@ class LoopQueue : public std::enable_shared_from_this<LoopQueue> {
   // Serves `context` (not owned past the queue's life: a ref is held). The creating thread
   // is the main thread. Create with std::make_shared.
   explicit LoopQueue(GMainContext* context);
-  ~LoopQueue();
   LoopQueue(const LoopQueue&) = delete;
   LoopQueue& operator=(const LoopQueue&) = delete;
 
@@ -38,7 +38,7 @@ class LoopQueue : public std::enable_shared_from_this<LoopQueue> {
   static gboolean on_dispatch(gpointer data);
   void drain();
 
-  GMainContext* context_;
+  Owned<GMainContext, &g_main_context_unref> context_;
   std::thread::id main_thread_;
   std::mutex mutex_;
   bool open_ = true;

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "asset_paths.hpp"
+#include "handles.hpp"
 #include "page_guards_policy.hpp"
 
 namespace shell {
@@ -36,34 +37,30 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
   write_line(core && view != nullptr ? core->label_of(view) : nullptr, "download refused");
 }
 
-struct DialogGuard {
+struct DialogGuard : std::enable_shared_from_this<DialogGuard> {
   std::weak_ptr<AppCore> app;
   std::string label;
   DialogRepeatLimit script_dialogs;
   DialogRepeatLimit prints;
   bool printing = false;
 };
-using GuardRef = std::shared_ptr<DialogGuard>;
 
 struct PrintTask {
-  GuardRef guard;
-  WebKitPrintOperation* operation;  // owned
-  GtkWidget* window;                // owned
+  std::shared_ptr<DialogGuard> guard;
+  Object<WebKitPrintOperation> operation;
+  Object<GtkWidget> window;
 };
 
 gboolean run_print_dialog(gpointer data) {
   auto* task = static_cast<PrintTask*>(data);
-  webkit_print_operation_run_dialog(task->operation, GTK_WINDOW(task->window));
+  webkit_print_operation_run_dialog(task->operation.get(), GTK_WINDOW(task->window.get()));
   task->guard->printing = false;
   task->guard->prints.ended(DialogRepeatLimit::Clock::now());
-  g_object_unref(task->operation);
-  g_object_unref(task->window);
-  delete task;
   return G_SOURCE_REMOVE;
 }
 
 gboolean on_print(WebKitWebView*, WebKitPrintOperation* operation, gpointer data) {
-  const GuardRef& guard = *static_cast<GuardRef*>(data);
+  auto* guard = static_cast<DialogGuard*>(data);
   auto core = guard->app.lock();
   WindowEntry* entry = core ? core->find_window(guard->label) : nullptr;
   const std::optional<std::string_view> document =
@@ -77,14 +74,15 @@ gboolean on_print(WebKitWebView*, WebKitPrintOperation* operation, gpointer data
   guard->printing = true;
   // Shown once this signal has returned: the page's process, every frame of the panel with it,
   // waits for the signal's answer, so a dialog run in here would freeze the page while it is open.
-  auto* task = new PrintTask{guard, WEBKIT_PRINT_OPERATION(g_object_ref(operation)),
-                             GTK_WIDGET(g_object_ref(entry->window))};
-  g_idle_add(run_print_dialog, task);
+  // The guard lives as long as the view's connections; the task keeps it for when they have gone.
+  auto* task = new PrintTask{guard->shared_from_this(), add_ref(operation), add_ref(entry->window)};
+  g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, run_print_dialog, task,
+                  [](gpointer data) { delete static_cast<PrintTask*>(data); });
   return TRUE;
 }
 
 gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
-  const GuardRef& guard = *static_cast<GuardRef*>(data);
+  auto* guard = static_cast<DialogGuard*>(data);
   // The page's process waits while a dialog is open, the panel's own frames with it. WebKit does
   // not say which frame asks, so repetition alone decides.
   if (guard->script_dialogs.admit(DialogRepeatLimit::Clock::now())) return FALSE;  // WebKit shows it
@@ -99,21 +97,16 @@ gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer d
 }  // namespace
 
 void refuse_downloads(const std::shared_ptr<AppCore>& core) {
-  g_signal_connect_data(core->web_context, "download-started", G_CALLBACK(on_download_started),
-                        new std::weak_ptr<AppCore>(core),
-                        [](gpointer data, GClosure*) { delete static_cast<std::weak_ptr<AppCore>*>(data); },
-                        static_cast<GConnectFlags>(0));
+  connect_watch(core->web_context, "download-started", G_CALLBACK(on_download_started),
+                std::make_shared<std::weak_ptr<AppCore>>(core));
 }
 
 void guard_page_dialogs(const std::shared_ptr<AppCore>& core, WebKitWebView* view, const std::string& label) {
   auto guard = std::make_shared<DialogGuard>();
   guard->app = core;
   guard->label = label;
-  const auto release = [](gpointer data, GClosure*) { delete static_cast<GuardRef*>(data); };
-  g_signal_connect_data(view, "print", G_CALLBACK(on_print), new GuardRef(guard), release,
-                        static_cast<GConnectFlags>(0));
-  g_signal_connect_data(view, "script-dialog", G_CALLBACK(on_script_dialog), new GuardRef(guard), release,
-                        static_cast<GConnectFlags>(0));
+  connect_watch(view, "print", G_CALLBACK(on_print), guard);
+  connect_watch(view, "script-dialog", G_CALLBACK(on_script_dialog), guard);
 }
 
 }  // namespace shell

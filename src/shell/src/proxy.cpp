@@ -9,8 +9,6 @@ namespace shell {
 LoopQueue::LoopQueue(GMainContext* context)
     : context_(g_main_context_ref(context)), main_thread_(std::this_thread::get_id()) {}
 
-LoopQueue::~LoopQueue() { g_main_context_unref(context_); }
-
 Status LoopQueue::push(std::function<void()> run, std::function<void()> cancel) {
   bool schedule = false;
   {
@@ -22,13 +20,12 @@ Status LoopQueue::push(std::function<void()> run, std::function<void()> cancel) 
   }
   if (schedule) {
     // One idle source drains every task queued so far; the source keeps the queue alive.
-    GSource* source = g_idle_source_new();
-    g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    const Owned<GSource, &g_source_unref> source(g_idle_source_new());
+    g_source_set_priority(source.get(), G_PRIORITY_DEFAULT);
     auto* self = new std::shared_ptr<LoopQueue>(shared_from_this());
-    g_source_set_callback(source, &LoopQueue::on_dispatch, self,
+    g_source_set_callback(source.get(), &LoopQueue::on_dispatch, self,
                           [](gpointer data) { delete static_cast<std::shared_ptr<LoopQueue>*>(data); });
-    g_source_attach(source, context_);
-    g_source_unref(source);
+    g_source_attach(source.get(), context_.get());
   }
   return ok_status();
 }

@@ -10,6 +10,7 @@
 #include "app_core.hpp"
 #include "asset_paths.hpp"
 #include "event_commands.hpp"
+#include "handles.hpp"
 #include "page_bridge_script.hpp"
 #include "page_guards.hpp"
 #include "labels.hpp"
@@ -110,10 +111,8 @@ void on_uri_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
 bool is_foreign_uri_drag(GdkDragContext* drag) {
   if (gtk_drag_get_source_widget(drag) != nullptr) return false;
   for (GList* item = gdk_drag_context_list_targets(drag); item != nullptr; item = item->next) {
-    gchar* name = gdk_atom_name(GDK_POINTER_TO_ATOM(item->data));
-    const bool uris = g_strcmp0(name, "text/uri-list") == 0;
-    g_free(name);
-    if (uris) return true;
+    const GlibMemory<> name(gdk_atom_name(GDK_POINTER_TO_ATOM(item->data)));
+    if (g_strcmp0(name.get(), "text/uri-list") == 0) return true;
   }
   return false;
 }
@@ -133,12 +132,11 @@ gboolean on_drag_drop(GtkWidget*, GdkDragContext* drag, gint, gint, guint time, 
 
 void set_icon(GtkWindow* window, const WindowIcon& icon) {
   if (icon.width == 0 || icon.height == 0 || icon.rgba.size() != std::size_t{icon.width} * icon.height * 4) return;
-  GBytes* bytes = g_bytes_new_static(icon.rgba.data(), icon.rgba.size());
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
-                                                static_cast<int>(icon.height), static_cast<int>(icon.width * 4));
-  gtk_window_set_icon(window, pixbuf);
-  g_object_unref(pixbuf);
-  g_bytes_unref(bytes);
+  const Bytes bytes(g_bytes_new_static(icon.rgba.data(), icon.rgba.size()));
+  const Object<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8,
+                                                           static_cast<int>(icon.width), static_cast<int>(icon.height),
+                                                           static_cast<int>(icon.width * 4)));
+  gtk_window_set_icon(window, pixbuf.get());
 }
 
 // The layer's own page scripts, which run before every script of the window's own.
@@ -154,13 +152,13 @@ std::vector<std::string> global_scripts(const AppContext& context) {
   return out;
 }
 
-WebKitUserContentManager* content_manager_with(const std::vector<std::string>& scripts) {
-  WebKitUserContentManager* manager = webkit_user_content_manager_new();
+Object<WebKitUserContentManager> content_manager_with(const std::vector<std::string>& scripts) {
+  Object<WebKitUserContentManager> manager(webkit_user_content_manager_new());
   for (const std::string& source : scripts) {
-    WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(manager, script);
-    webkit_user_script_unref(script);
+    const Owned<WebKitUserScript, &webkit_user_script_unref> script(
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    webkit_user_content_manager_add_script(manager.get(), script.get());
   }
   return manager;
 }
@@ -186,10 +184,9 @@ LayerResult<WindowHandle> App::build_window(const WindowConfig& config) const {
 
   std::vector<std::string> scripts = global_scripts(core_->context);
   scripts.insert(scripts.end(), config.init_scripts.begin(), config.init_scripts.end());
-  WebKitUserContentManager* manager = content_manager_with(scripts);
+  const Object<WebKitUserContentManager> manager = content_manager_with(scripts);
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", core_->web_context,
-                                            "user-content-manager", manager, nullptr));
-  g_object_unref(manager);
+                                            "user-content-manager", manager.get(), nullptr));
 
   GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* window = GTK_WINDOW(widget);
@@ -210,22 +207,16 @@ LayerResult<WindowHandle> App::build_window(const WindowConfig& config) const {
     g_signal_connect(view, "drag-motion", G_CALLBACK(on_drag_motion), nullptr);
     g_signal_connect(view, "drag-drop", G_CALLBACK(on_drag_drop), nullptr);
   }
-  auto* load_watch = new LoadWatch{config.label};
-  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), load_watch);
-  g_signal_connect_data(view, "load-failed", G_CALLBACK(on_load_failed), load_watch,
-                        [](gpointer data, GClosure*) { delete static_cast<LoadWatch*>(data); },
-                        static_cast<GConnectFlags>(0));
-  g_signal_connect_data(widget, "destroy", G_CALLBACK(on_window_destroy),
-                        new DestroyWatch{core_, config.label},
-                        [](gpointer data, GClosure*) { delete static_cast<DestroyWatch*>(data); },
-                        static_cast<GConnectFlags>(0));
+  const auto load_watch = std::make_shared<LoadWatch>(LoadWatch{config.label});
+  connect_watch(view, "load-changed", G_CALLBACK(on_load_changed), load_watch);
+  connect_watch(view, "load-failed", G_CALLBACK(on_load_failed), load_watch);
+  connect_watch(widget, "destroy", G_CALLBACK(on_window_destroy),
+                std::make_shared<DestroyWatch>(DestroyWatch{core_, config.label}));
   watch_page_listeners(core_, view, config.label);
   guard_page_dialogs(core_, view, config.label);
-  auto* document_watch = new DocumentWatch{core_, config.label};
-  g_signal_connect(view, "load-changed", G_CALLBACK(on_document_load), document_watch);
-  g_signal_connect_data(view, "notify::uri", G_CALLBACK(on_uri_changed), document_watch,
-                        [](gpointer data, GClosure*) { delete static_cast<DocumentWatch*>(data); },
-                        static_cast<GConnectFlags>(0));
+  const auto document_watch = std::make_shared<DocumentWatch>(DocumentWatch{core_, config.label});
+  connect_watch(view, "load-changed", G_CALLBACK(on_document_load), document_watch);
+  connect_watch(view, "notify::uri", G_CALLBACK(on_uri_changed), document_watch);
   core_->windows.emplace(config.label, WindowEntry{widget, view, 0, {}});
   core_->window_labels.add(config.label);
   core_->windows.at(config.label).min_inner_size = config.min_inner_size;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app_core.hpp"
+#include "handles.hpp"
 #include "shell/window.hpp"
 
 namespace shell {
@@ -40,10 +41,9 @@ struct ClearWatch {
 
 void on_cleared(GObject* manager, GAsyncResult* result, gpointer data) {
   std::unique_ptr<ClearWatch> watch(static_cast<ClearWatch*>(data));
-  GError* error = nullptr;
+  ErrorPtr error;
   // A failed clearing is not reported: the caller asked for a best effort.
-  webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(manager), result, &error);
-  if (error != nullptr) g_error_free(error);
+  webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(manager), result, out_arg(error));
   auto core = watch->app.lock();
   WindowEntry* entry = core ? core->find_window(watch->label) : nullptr;
   if (entry == nullptr || entry->view != watch->view) return;
@@ -56,14 +56,9 @@ void on_cleared(GObject* manager, GAsyncResult* result, gpointer data) {
   }
 }
 
-// One focus connection's share of the hook; the focus-in and focus-out connections share it.
-struct FocusWatch {
-  std::shared_ptr<const WindowHandle::FocusHook> hook;
-};
-
 void tell_focus(gpointer data, bool focused) {
   try {
-    (*static_cast<FocusWatch*>(data)->hook)(focused);
+    (*static_cast<const WindowHandle::FocusHook*>(data))(focused);
   } catch (...) {
     // Nothing may leave a GLib callback; the hook stays registered.
   }
@@ -77,13 +72,6 @@ gboolean on_focus_in(GtkWidget*, GdkEventFocus*, gpointer data) {
 gboolean on_focus_out(GtkWidget*, GdkEventFocus*, gpointer data) {
   tell_focus(data, false);
   return FALSE;
-}
-
-void connect_focus(GtkWidget* window, const char* signal, GCallback callback,
-                   const std::shared_ptr<const WindowHandle::FocusHook>& hook) {
-  g_signal_connect_data(window, signal, callback, new FocusWatch{hook},
-                        [](gpointer data, GClosure*) { delete static_cast<FocusWatch*>(data); },
-                        static_cast<GConnectFlags>(0));
 }
 
 }  // namespace
@@ -111,10 +99,11 @@ Status WindowHandle::load_url(const weburl::Url& url) const {
 }
 
 Status WindowHandle::watch_focus(FocusHook hook) const {
+  // The focus-in and focus-out connections share the hook.
   auto shared = std::make_shared<const FocusHook>(std::move(hook));
   return post_to_window(app_, label_, [shared](AppCore&, WindowEntry& entry) {
-    connect_focus(entry.window, "focus-in-event", G_CALLBACK(on_focus_in), shared);
-    connect_focus(entry.window, "focus-out-event", G_CALLBACK(on_focus_out), shared);
+    connect_watch(entry.window, "focus-in-event", G_CALLBACK(on_focus_in), shared);
+    connect_watch(entry.window, "focus-out-event", G_CALLBACK(on_focus_out), shared);
   });
 }
 

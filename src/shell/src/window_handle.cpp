@@ -4,6 +4,7 @@
 #include <webkit2/webkit2.h>
 
 #include "app_core.hpp"
+#include "handles.hpp"
 #include "shell/window.hpp"
 
 namespace shell {
@@ -97,11 +98,10 @@ Status WindowHandle::set_permission_handler(PermissionHandler handler) const {
   auto boxed = std::make_shared<PermissionHandler>(std::move(handler));
   return post_to_window(app_, label_, [boxed, app = app_, label = label_](AppCore&, WindowEntry& entry) {
     if (entry.permission_handler != 0) g_signal_handler_disconnect(entry.view, entry.permission_handler);
-    // GLib owns the copy from here and frees it when the handler goes or the view ends.
-    entry.permission_handler = g_signal_connect_data(
-        entry.view, "permission-request", G_CALLBACK(on_permission_request), new PermissionWatch{app, label, *boxed},
-        [](gpointer data, GClosure*) { delete static_cast<PermissionWatch*>(data); },
-        static_cast<GConnectFlags>(0));
+    // The connection holds the watch until the handler goes or the view ends.
+    entry.permission_handler =
+        connect_watch(entry.view, "permission-request", G_CALLBACK(on_permission_request),
+                      std::make_shared<const PermissionWatch>(PermissionWatch{app, label, *boxed}));
   });
 }
 

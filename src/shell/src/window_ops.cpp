@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "app_core.hpp"
+#include "handles.hpp"
 #include "shell/window.hpp"
 
 namespace shell {
@@ -81,11 +82,9 @@ gboolean on_placement_event(GtkWidget*, GdkEvent*, gpointer data) {
 void watch_placement(const std::shared_ptr<AppCore>& core, const std::string& label, WindowEntry& entry) {
   if (entry.placement_watched) return;
   entry.placement_watched = true;
-  auto* watch = new PlacementWatch{core, label};
-  g_signal_connect(entry.window, "configure-event", G_CALLBACK(on_placement_event), watch);
-  g_signal_connect_data(entry.window, "window-state-event", G_CALLBACK(on_placement_event), watch,
-                        [](gpointer data, GClosure*) { delete static_cast<PlacementWatch*>(data); },
-                        static_cast<GConnectFlags>(0));
+  const auto watch = std::make_shared<const PlacementWatch>(PlacementWatch{core, label});
+  connect_watch(entry.window, "configure-event", G_CALLBACK(on_placement_event), watch);
+  connect_watch(entry.window, "window-state-event", G_CALLBACK(on_placement_event), watch);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -87,9 +88,19 @@ class SigninHttpClient {
   std::string origin_;
   std::string ca_file_;
   NetLimits limits_;
-  CURL* easy_ = nullptr;
-  CURLM* multi_ = nullptr;
-  curl_slist* header_list_ = nullptr;
+  // Owners of the curl handles, released through the library loaded at run time.
+  struct EasyCleanup {
+    void operator()(CURL* easy) const;
+  };
+  struct MultiCleanup {
+    void operator()(CURLM* multi) const;
+  };
+  struct HeaderListFree {
+    void operator()(curl_slist* list) const;
+  };
+  std::unique_ptr<CURL, EasyCleanup> easy_;
+  std::unique_ptr<CURLM, MultiCleanup> multi_;  // released before `easy_`, as curl asks
+  std::unique_ptr<curl_slist, HeaderListFree> header_list_;
   bool in_transfer_ = false;
   bool finished_ = false;
   CURLcode result_ = CURLE_OK;

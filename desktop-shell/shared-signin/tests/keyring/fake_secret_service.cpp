@@ -14,7 +14,11 @@
 #include <optional>
 #include <string>
 
+#include "handles.hpp"
+
 namespace {
+
+using Variant = signin::Owned<GVariant, &g_variant_unref>;
 
 constexpr const char* kIntrospection = R"xml(
 <node>
@@ -94,7 +98,7 @@ GVariant* item_attributes() {
 // True when every queried attribute is one of the item's.
 bool item_matches(GVariant* query) {
   if (!state.secret) return false;
-  GVariant* attributes = item_attributes();
+  const Variant attributes(item_attributes());
   GVariantIter it;
   const char* key;
   const char* value;
@@ -102,9 +106,8 @@ bool item_matches(GVariant* query) {
   g_variant_iter_init(&it, query);
   while (g_variant_iter_next(&it, "{&s&s}", &key, &value)) {
     const char* have = nullptr;
-    if (!g_variant_lookup(attributes, key, "&s", &have) || std::strcmp(have, value) != 0) all = false;
+    if (!g_variant_lookup(attributes.get(), key, "&s", &have) || std::strcmp(have, value) != 0) all = false;
   }
-  g_variant_unref(attributes);
   return all;
 }
 
@@ -135,9 +138,8 @@ void on_call(GDBusConnection*, const char*, const char* path, const char* interf
     }
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(vo)", g_variant_new_string(""), kSessionPath));
   } else if (m == "SearchItems") {
-    GVariant* query = g_variant_get_child_value(parameters, 0);
-    const bool found = item_matches(query);
-    g_variant_unref(query);
+    const Variant query(g_variant_get_child_value(parameters, 0));
+    const bool found = item_matches(query.get());
     g_dbus_method_invocation_return_value(
         invocation, g_variant_new("(@ao@ao)", object_paths(found && !state.locked), object_paths(found && state.locked)));
   } else if (m == "Unlock" || m == "Delete") {
@@ -180,15 +182,14 @@ GVariant* on_get_property(GDBusConnection*, const char*, const char*, const char
 const GDBusInterfaceVTable kVTable = {on_call, on_get_property, nullptr, {}};
 
 void on_bus(GDBusConnection* connection, const char*, gpointer) {
-  GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
+  const signin::Owned<GDBusNodeInfo, &g_dbus_node_info_unref> info(g_dbus_node_info_new_for_xml(kIntrospection, nullptr));
   const std::pair<const char*, const char*> objects[] = {
       {kServicePath, "org.freedesktop.Secret.Service"}, {kItemPath, "org.freedesktop.Secret.Item"},
       {kPromptPath, "org.freedesktop.Secret.Prompt"}, {kSessionPath, "org.freedesktop.Secret.Session"}};
   for (const auto& [path, interface] : objects) {
-    g_dbus_connection_register_object(connection, path, g_dbus_node_info_lookup_interface(info, interface), &kVTable,
+    g_dbus_connection_register_object(connection, path, g_dbus_node_info_lookup_interface(info.get(), interface), &kVTable,
                                       nullptr, nullptr, nullptr);
   }
-  g_dbus_node_info_unref(info);
 }
 
 void on_name(GDBusConnection*, const char*, gpointer) {
@@ -221,13 +222,13 @@ int main(int argc, char** argv) {
     }
   }
   if (state.log_path.empty()) return 2;
-  state.loop = g_main_loop_new(nullptr, FALSE);
+  const signin::Owned<GMainLoop, &g_main_loop_unref> loop(g_main_loop_new(nullptr, FALSE));
+  state.loop = loop.get();
   g_unix_signal_add(SIGTERM, on_signal, nullptr);
   g_unix_signal_add(SIGINT, on_signal, nullptr);
   const guint owner = g_bus_own_name(G_BUS_TYPE_SESSION, "org.freedesktop.secrets", G_BUS_NAME_OWNER_FLAGS_NONE, on_bus,
                                      on_name, on_name_lost, nullptr, nullptr);
   g_main_loop_run(state.loop);
   g_bus_unown_name(owner);
-  g_main_loop_unref(state.loop);
   return 0;
 }

@@ -6,9 +6,27 @@
 #include <cstdlib>
 #include <sys/wait.h>
 
+#include "handles.hpp"
+
 namespace signin_test {
 
 namespace {
+
+using signin::ErrorPtr;
+using signin::GlibMemory;
+using signin::Object;
+using signin::Owned;
+using signin::out_arg;
+using Table = Owned<GHashTable, &g_hash_table_unref>;
+
+// Owns a list of SecretItem references.
+struct ItemList {
+  GList* list = nullptr;
+  ItemList() = default;
+  ItemList(const ItemList&) = delete;
+  ItemList& operator=(const ItemList&) = delete;
+  ~ItemList() { g_list_free_full(list, g_object_unref); }
+};
 
 std::string quoted(const std::string& s) {
   std::string out = "'";
@@ -31,28 +49,25 @@ std::string attribute_words(const Attributes& attributes) {
 }
 
 // A fresh connection each time: libsecret's shared one would outlive a restarted daemon.
-SecretService* service() {
-  GError* error = nullptr;
-  SecretService* s = secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
-  if (error != nullptr) g_error_free(error);
-  return s;
+Object<SecretService> service() {
+  ErrorPtr error;
+  return Object<SecretService>(
+      secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION, nullptr, out_arg(error)));
 }
 
-GHashTable* table(const Attributes& attributes) {
-  GHashTable* t = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free);
-  for (const auto& [k, v] : attributes) g_hash_table_insert(t, g_strdup(k.c_str()), g_strdup(v.c_str()));
+Table table(const Attributes& attributes) {
+  Table t(g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free));
+  for (const auto& [k, v] : attributes) g_hash_table_insert(t.get(), g_strdup(k.c_str()), g_strdup(v.c_str()));
   return t;
 }
 
-GList* search(SecretService* s, const Attributes& attributes) {
-  GHashTable* t = table(attributes);
-  GError* error = nullptr;
-  GList* items = secret_service_search_sync(
-      s, nullptr, t, static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS),
-      nullptr, &error);
-  if (error != nullptr) g_error_free(error);
-  g_hash_table_unref(t);
-  return items;
+void search(SecretService* s, const Attributes& attributes, ItemList& found) {
+  const Table t = table(attributes);
+  ErrorPtr error;
+  found.list = secret_service_search_sync(
+      s, nullptr, t.get(),
+      static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS), nullptr,
+      out_arg(error));
 }
 
 }  // namespace
@@ -81,71 +96,62 @@ std::optional<std::string> secret_tool_lookup(const Attributes& attributes) {
 
 std::vector<SeenItem> items_matching(const Attributes& attributes) {
   std::vector<SeenItem> seen;
-  SecretService* s = service();
-  if (s == nullptr) return seen;
-  GList* items = search(s, attributes);
-  for (GList* l = items; l != nullptr; l = l->next) {
+  const Object<SecretService> s = service();
+  if (!s) return seen;
+  ItemList items;
+  search(s.get(), attributes, items);
+  for (GList* l = items.list; l != nullptr; l = l->next) {
     auto* item = static_cast<SecretItem*>(l->data);
     SeenItem i;
     i.path = g_dbus_proxy_get_object_path(G_DBUS_PROXY(item));
-    gchar* label = secret_item_get_label(item);
-    i.label = label != nullptr ? label : "";
-    g_free(label);
-    GHashTable* attrs = secret_item_get_attributes(item);
+    const GlibMemory<> label(secret_item_get_label(item));
+    i.label = label ? label.get() : "";
+    const Table attrs(secret_item_get_attributes(item));
     GHashTableIter it;
     gpointer k, v;
-    g_hash_table_iter_init(&it, attrs);
+    g_hash_table_iter_init(&it, attrs.get());
     while (g_hash_table_iter_next(&it, &k, &v)) i.attributes[static_cast<char*>(k)] = static_cast<char*>(v);
-    g_hash_table_unref(attrs);
-    if (SecretValue* value = secret_item_get_secret(item)) {
+    if (const Owned<SecretValue, &secret_value_unref> value{secret_item_get_secret(item)}) {
       gsize length = 0;
-      const gchar* bytes = secret_value_get(value, &length);
+      const gchar* bytes = secret_value_get(value.get(), &length);
       i.secret.assign(bytes, length);
-      i.content_type = secret_value_get_content_type(value);
-      secret_value_unref(value);
+      i.content_type = secret_value_get_content_type(value.get());
     }
     seen.push_back(std::move(i));
   }
-  g_list_free_full(items, g_object_unref);
-  g_object_unref(s);
   return seen;
 }
 
 void delete_items_matching(const Attributes& attributes) {
-  SecretService* s = service();
-  if (s == nullptr) return;
-  GList* items = search(s, attributes);
-  for (GList* l = items; l != nullptr; l = l->next) {
+  const Object<SecretService> s = service();
+  if (!s) return;
+  ItemList items;
+  search(s.get(), attributes, items);
+  for (GList* l = items.list; l != nullptr; l = l->next) {
     secret_item_delete_sync(static_cast<SecretItem*>(l->data), nullptr, nullptr);
   }
-  g_list_free_full(items, g_object_unref);
-  g_object_unref(s);
 }
 
 std::string default_collection_path() {
-  SecretService* s = service();
-  if (s == nullptr) return "";
+  const Object<SecretService> s = service();
+  if (!s) return "";
   std::string path;
-  if (SecretCollection* c = secret_collection_for_alias_sync(s, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE,
-                                                             nullptr, nullptr)) {
-    path = g_dbus_proxy_get_object_path(G_DBUS_PROXY(c));
-    g_object_unref(c);
+  if (const Object<SecretCollection> c{secret_collection_for_alias_sync(s.get(), SECRET_COLLECTION_DEFAULT,
+                                                                        SECRET_COLLECTION_NONE, nullptr, nullptr)}) {
+    path = g_dbus_proxy_get_object_path(G_DBUS_PROXY(c.get()));
   }
-  g_object_unref(s);
   return path;
 }
 
 bool lock_default_collection() {
-  SecretService* s = service();
-  if (s == nullptr) return false;
+  const Object<SecretService> s = service();
+  if (!s) return false;
   bool locked = false;
-  if (SecretCollection* c = secret_collection_for_alias_sync(s, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE,
-                                                             nullptr, nullptr)) {
-    GList objects{c, nullptr, nullptr};
-    locked = secret_service_lock_sync(s, &objects, nullptr, nullptr, nullptr) > 0;
-    g_object_unref(c);
+  if (const Object<SecretCollection> c{secret_collection_for_alias_sync(s.get(), SECRET_COLLECTION_DEFAULT,
+                                                                        SECRET_COLLECTION_NONE, nullptr, nullptr)}) {
+    GList objects{c.get(), nullptr, nullptr};
+    locked = secret_service_lock_sync(s.get(), &objects, nullptr, nullptr, nullptr) > 0;
   }
-  g_object_unref(s);
   return locked;
 }
 
