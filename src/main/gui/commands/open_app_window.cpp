@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "detached_process.hpp"
+#include "own_page.hpp"
 #include "vandik_core/own_page.hpp"
 
 namespace vandik {
@@ -13,7 +14,7 @@ namespace {
 void open_app_window(shell::PageCall&& call) {
   const auto url = call.arguments.required_string("url");
   if (!url) return call.resolver.reject(url.error());
-  const auto address = open_app_window_address(url.value());
+  const auto address = open_app_window_address(url.value(), build_panel_host());
   if (!address) return call.resolver.reject(error_text(address.error()));
   const auto program = own_executable();
   if (!program) return call.resolver.reject(program.error());

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "own_page.hpp"
 #include "vandik_config/settings.hpp"
 #include "vandik_core/init_script.hpp"
 #include "vandik_core/window_rules.hpp"
@@ -39,7 +40,7 @@ shell::Task<> open_window(shell::Runtime& runtime, shell::PageCall call) {
   if (!title) co_return call.resolver.reject(title.error());
 
   // The address is judged first, so a foreign one is refused even under the label of an open window.
-  const auto address = open_window_address(url.value());
+  const auto address = open_window_address(url.value(), build_panel_host());
   if (!address) co_return call.resolver.reject(error_text(address.error()));
   const std::optional<weburl::Url> parsed = weburl::parse(address.value());
   if (!parsed) co_return call.resolver.reject(error_text(OpenWindowError::kBadAddress));

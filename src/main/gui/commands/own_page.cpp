@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "vandik_config/settings.hpp"
 #include "vandik_core/own_page.hpp"
 
 namespace vandik {
@@ -13,7 +14,12 @@ bool is_own_page(const shell::WindowHandle& window) {
   // foreign page is no own page.
   const shell::LayerResult<std::optional<std::string>> address = window.current_url();
   if (!address || !address.value()) return false;
-  return is_own_page(window.label(), std::optional<std::string_view>(*address.value()));
+  return is_own_page(window.label(), std::optional<std::string_view>(*address.value()), build_panel_host());
+}
+
+const PanelHost& build_panel_host() {
+  static const PanelHost host(config::panel_address());
+  return host;
 }
 
 }  // namespace vandik

@@ -2,6 +2,7 @@
 // The own-page test of a calling window.
 
 #include "shell/window.hpp"
+#include "vandik_core/panel_host.hpp"
 
 namespace vandik {
 
@@ -9,5 +10,8 @@ namespace vandik {
 // the panel host. A window that is gone or has loaded nothing is not. Any thread; off the main
 // thread it waits for the main thread's answer to the address query.
 bool is_own_page(const shell::WindowHandle& window);
+
+// The panel host of the build. Any thread.
+const PanelHost& build_panel_host();
 
 }  // namespace vandik
