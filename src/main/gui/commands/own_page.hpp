@@ -7,11 +7,8 @@
 namespace vandik {
 
 // True only when `window` is labelled "main" and its web view currently shows an https page on
-// the panel host. A window that is gone or has loaded nothing is not. Any thread; off the main
+// `panel_host`. A window that is gone or has loaded nothing is not. Any thread; off the main
 // thread it waits for the main thread's answer to the address query.
-bool is_own_page(const shell::WindowHandle& window);
-
-// The panel host of the build. Any thread.
-const PanelHost& build_panel_host();
+bool is_own_page(const shell::WindowHandle& window, const PanelHost& panel_host);
 
 }  // namespace vandik
