@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gui_loader.hpp"
+#include "vandik_config/settings.hpp"
 #include "vandik_core/locale.hpp"
 #include "vandik_core/startup.hpp"
 #include "vandik_signin/cli_modes.hpp"
@@ -24,7 +25,8 @@ int main(int argc, char** argv) {
   vandik::apply_webview_env_defaults();
   // The start address must outlive everything that refers to it, threads still running at exit
   // included: it is never freed (a static would be destroyed by exit()).
-  const std::string& start_address = *new std::string(vandik::choose_start_address(args));
+  const std::string& start_address =
+      *new std::string(vandik::choose_start_address(args, vandik::PanelHost(vandik::config::panel_address())));
   args.clear();
   return vandik::run_windowed_shell(vandik::display_name(), start_address);
 }

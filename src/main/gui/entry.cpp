@@ -15,6 +15,7 @@
 #include "setup_app.hpp"
 #include "shell/app.hpp"
 #include "vandik_config/app_context.hpp"
+#include "vandik_config/settings.hpp"
 
 namespace vandik {
 namespace {
@@ -62,10 +63,16 @@ shell::AppContext build_context() {
 }
 
 int run(const VandikGuiStart& start) {
-  SetupCapture capture{start.display_name, start.start_address};
+  SetupCapture capture{start.display_name, start.start_address, PanelHost(config::panel_address())};
+  // Built by setup, which runs before any page can call; declared first, it outlives both closures.
+  std::optional<Dispatcher> commands;
   shell::Builder builder;
-  builder.setup([capture = std::move(capture)](shell::App& app) { return setup_app(app, capture); });
-  builder.invoke_handler(&dispatch_page_command);
+  builder.setup([capture = std::move(capture), &commands](shell::App& app) {
+    return setup_app(app, capture, commands);
+  });
+  builder.invoke_handler([&commands](shell::PageCall&& call) {
+    return commands && commands->dispatch(std::move(call));
+  });
   const shell::AppContext context = build_context();
   shell::LayerResult<int> status = builder.run(context);
   if (!status) fatal("error while running vandik desktop shell: " + status.error().message);

@@ -30,8 +30,11 @@ PermissionKind policy_kind(shell::PermissionKind kind) {
 
 }  // namespace
 
-shell::Status setup_app(shell::App& app, const SetupCapture& capture) {
+shell::Status setup_app(shell::App& app, const SetupCapture& capture, std::optional<Dispatcher>& commands) {
+  // Registered as the application's state, then handed to the commands: they never look it up.
   app.state().manage<UpdateSlot>();
+  commands.emplace(command_arms(),
+                   CommandServices{shared_runtime(app), *app.state().lookup<UpdateSlot>(), capture.panel_host});
 
   // A stored shared sign-in opens the page through a one-time ticket; the page globals, the
   // permission host and the watchers keep the start address.

@@ -20,6 +20,8 @@ double take_double(std::string_view& data) {
   return value;
 }
 
+const vandik::PanelHost kPanel("https://app.vandik.io/app/teralune?standalone=1&sv=1.0.0.2");
+
 bool in(int value, int low, int high) { return value >= low && value <= high; }
 
 }  // namespace
@@ -47,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     std::abort();
   }
 
-  const auto address = vandik::open_window_address(text);
+  const auto address = vandik::open_window_address(text, kPanel);
   if (address) {
     const auto again = weburl::parse(address.value());
     if (!again || again->scheme() != "https" || again->hostname() != "app.vandik.io" || again->href() != address.value()) {

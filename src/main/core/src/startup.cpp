@@ -3,7 +3,6 @@
 #include <cstdlib>
 
 #include "shared_signin/text.hpp"
-#include "vandik_config/settings.hpp"
 #include "weburl/url.hpp"
 
 namespace vandik {
@@ -28,24 +27,15 @@ void apply_webview_env_defaults() {
   setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
 }
 
-std::string choose_start_address_for_testing(std::span<const std::string> args, std::string_view panel_address) {
-  std::string chosen(panel_address);
+std::string choose_start_address(std::span<const std::string> args, const PanelHost& panel) {
+  std::string chosen(panel.panel_address());
   if (args.size() < 2) return chosen;
   const std::string& candidate = args[1];
   if (!signin::is_valid_utf8(candidate)) return chosen;
+  // The text itself is handed on as typed; only its host was judged.
   const auto url = weburl::parse(candidate);
-  const auto panel = weburl::parse(panel_address);
-  if (!url || !panel) return chosen;
-  // Hosts are compared as the parser serialises them; the text itself is handed on as typed.
-  if (url->scheme() == "https" && url->has_host() && !url->hostname().empty() &&
-      url->hostname() == panel->hostname()) {
-    chosen = candidate;
-  }
+  if (url && panel.matches(*url)) chosen = candidate;
   return chosen;
-}
-
-std::string choose_start_address(std::span<const std::string> args) {
-  return choose_start_address_for_testing(args, config::panel_address());
 }
 
 }  // namespace vandik

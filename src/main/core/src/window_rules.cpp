@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "vandik_config/settings.hpp"
 #include "weburl/url.hpp"
 
 namespace vandik {
@@ -67,23 +66,14 @@ std::string_view error_text(OpenWindowError error) {
   return text;
 }
 
-shell::Result<std::string, OpenWindowError> open_window_address_for_testing(std::string_view url,
-                                                                            std::string_view panel_address) {
+shell::Result<std::string, OpenWindowError> open_window_address(std::string_view url, const PanelHost& panel) {
   using R = shell::Result<std::string, OpenWindowError>;
-  const auto panel = weburl::parse(panel_address);
-  if (!panel) return R::fail(OpenWindowError::kNoPanelAddress);
+  if (!panel.known()) return R::fail(OpenWindowError::kNoPanelAddress);
   const auto target = weburl::parse(url);
   if (!target) return R::fail(OpenWindowError::kBadAddress);
-  if (target->scheme() != "https" || !target->has_host() || target->hostname().empty() || !panel->has_host() ||
-      target->hostname() != panel->hostname()) {
-    return R::fail(OpenWindowError::kForeignHost);
-  }
+  if (!panel.matches(*target)) return R::fail(OpenWindowError::kForeignHost);
   // The window opens what was judged here, not the page's spelling of it.
   return R::ok(target->href());
-}
-
-shell::Result<std::string, OpenWindowError> open_window_address(std::string_view url) {
-  return open_window_address_for_testing(url, config::panel_address());
 }
 
 std::string open_window_label(const std::optional<std::string>& label) {

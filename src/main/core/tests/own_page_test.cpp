@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "vandik_config/settings.hpp"
+
 namespace {
 
 // Failures name the row instead of dumping its bytes.
@@ -17,6 +19,8 @@ void PrintTo(const Row& row, std::ostream* os) {
 }
 
 using vandik::OpenAppWindowError;
+
+const vandik::PanelHost kPanel(vandik::config::panel_address());
 
 struct OwnPageCase {
   const char* name;
@@ -31,7 +35,7 @@ TEST_P(OwnPage, MainWindowOnThePanelHostOnly) {
   const OwnPageCase& c = GetParam();
   std::optional<std::string_view> address;
   if (c.address) address = *c.address;
-  EXPECT_EQ(vandik::is_own_page(c.label, address), c.own);
+  EXPECT_EQ(vandik::is_own_page(c.label, address, kPanel), c.own);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -57,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(OwnPagePanel, BrokenPanelAddressIsNeverOwn) {
-  EXPECT_FALSE(vandik::is_own_page_for_testing("main", "https://app.vandik.io/", "no panel"));
+  EXPECT_FALSE(vandik::is_own_page("main", "https://app.vandik.io/", vandik::PanelHost("no panel")));
 }
 
 struct OpenCase {
@@ -71,7 +75,7 @@ class OpenAppWindow : public testing::TestWithParam<OpenCase> {};
 
 TEST_P(OpenAppWindow, AcceptsThePanelHostInNormalisedForm) {
   const OpenCase& c = GetParam();
-  const auto result = vandik::open_app_window_address(c.url);
+  const auto result = vandik::open_app_window_address(c.url, kPanel);
   if (c.address) {
     ASSERT_TRUE(result.has_value()) << vandik::error_text(result.error());
     EXPECT_EQ(result.value(), *c.address);
@@ -105,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(OpenAppWindowPanel, BrokenPanelAddress) {
-  const auto result = vandik::open_app_window_address_for_testing("https://app.vandik.io/", "not a url");
+  const auto result = vandik::open_app_window_address("https://app.vandik.io/", vandik::PanelHost("not a url"));
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(vandik::error_text(result.error()), "vandik_open_app_window: no panel address");
 }

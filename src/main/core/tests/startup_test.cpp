@@ -101,7 +101,7 @@ class StartAddress : public testing::TestWithParam<StartCase> {};
 TEST_P(StartAddress, FollowsTheHostRule) {
   const StartCase& c = GetParam();
   const std::string expected = c.expected ? *c.expected : std::string(vandik::config::panel_address());
-  EXPECT_EQ(vandik::choose_start_address(c.args), expected);
+  EXPECT_EQ(vandik::choose_start_address(c.args, vandik::PanelHost(vandik::config::panel_address())), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -137,13 +137,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(StartAddressPanel, BrokenPanelAddressKeepsThePanelText) {
   const std::vector<std::string> args = {"p", "https://app.vandik.io/"};
-  EXPECT_EQ(vandik::choose_start_address_for_testing(args, "not a url"), "not a url");
+  EXPECT_EQ(vandik::choose_start_address(args, vandik::PanelHost("not a url")), "not a url");
 }
 
 TEST(StartAddressPanel, FollowsTheGivenPanelHost) {
   const std::vector<std::string> args = {"p", "https://panel.example/x"};
-  EXPECT_EQ(vandik::choose_start_address_for_testing(args, "https://panel.example/app"), "https://panel.example/x");
-  EXPECT_EQ(vandik::choose_start_address_for_testing(args, "https://app.vandik.io/app"), "https://app.vandik.io/app");
+  EXPECT_EQ(vandik::choose_start_address(args, vandik::PanelHost("https://panel.example/app")), "https://panel.example/x");
+  EXPECT_EQ(vandik::choose_start_address(args, vandik::PanelHost("https://app.vandik.io/app")), "https://app.vandik.io/app");
 }
 
 }  // namespace

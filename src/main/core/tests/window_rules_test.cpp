@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "vandik_config/settings.hpp"
+
 namespace {
 
 // Failures name the row instead of dumping its bytes.
@@ -22,6 +24,8 @@ using vandik::InnerSize;
 using vandik::OpenWindowError;
 using vandik::WindowOp;
 using vandik::WindowStep;
+
+const vandik::PanelHost kPanel(vandik::config::panel_address());
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -141,7 +145,7 @@ class OpenWindowAddress : public testing::TestWithParam<AddressCase> {};
 
 TEST_P(OpenWindowAddress, HttpsOnThePanelHostOnly) {
   const AddressCase& c = GetParam();
-  const auto got = vandik::open_window_address(c.url);
+  const auto got = vandik::open_window_address(c.url, kPanel);
   ASSERT_EQ(got.has_value(), c.address.has_value()) << (got ? got.value() : std::string(error_text(got.error())));
   if (c.address) {
     EXPECT_EQ(got.value(), *c.address);
@@ -175,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(OpenWindowAddress, ABrokenPanelAddressIsNoPanelAddress) {
-  const auto got = vandik::open_window_address_for_testing("https://app.vandik.io/", "not an address");
+  const auto got = vandik::open_window_address("https://app.vandik.io/", vandik::PanelHost("not an address"));
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(got.error(), OpenWindowError::kNoPanelAddress);
 }

@@ -41,33 +41,6 @@ const CommandArm* find_in(std::span<const CommandArm> arms, std::string_view nam
   return nullptr;
 }
 
-// The shared runtime reaches windows through the application's main loop; a closure posted
-// after the loop has ended is destroyed unrun, which answers its call with the layer's
-// "no answer" rejection.
-shell::Runtime& shared_runtime(const shell::App& app) {
-  return shell::Runtime::shared([proxy = app.proxy()](std::function<void()> closure) {
-    (void)proxy.post(std::move(closure));
-  });
-}
-
-bool dispatch_in(shell::PageCall&& call, std::span<const CommandArm> arms,
-                 const std::function<shell::Runtime&(const shell::App&)>& runtime_of) {
-  const CommandArm* arm = find_in(arms, call.command);
-  if (arm == nullptr) return false;
-  switch (arm->run) {
-    case RunOn::kMainThread:
-      arm->sync_body(std::move(call));
-      break;
-    case RunOn::kRuntime: {
-      shell::Runtime& runtime = runtime_of(call.app);
-      // The task owns the call from here; it has not run when spawn returns.
-      runtime.spawn(arm->async_body(runtime, std::move(call)));
-      break;
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
 std::span<const CommandArm> command_arms() {
@@ -77,10 +50,32 @@ std::span<const CommandArm> command_arms() {
 
 const CommandArm* find_arm(std::string_view name) { return find_in(command_arms(), name); }
 
-bool dispatch_page_command(shell::PageCall&& call) { return dispatch_in(std::move(call), command_arms(), &shared_runtime); }
+// The shared runtime reaches windows through the application's main loop; a closure posted
+// after the loop has ended is destroyed unrun, which answers its call with the layer's
+// "no answer" rejection.
+shell::Runtime& shared_runtime(const shell::App& app) {
+  return shell::Runtime::shared([proxy = app.proxy()](std::function<void()> closure) {
+    (void)proxy.post(std::move(closure));
+  });
+}
 
-bool dispatch_for_testing(shell::PageCall&& call, std::span<const CommandArm> arms, shell::Runtime& runtime) {
-  return dispatch_in(std::move(call), arms, [&runtime](const shell::App&) -> shell::Runtime& { return runtime; });
+Dispatcher::Dispatcher(std::span<const CommandArm> arms, CommandServices services)
+    : arms_(arms), services_(std::move(services)) {}
+
+bool Dispatcher::dispatch(shell::PageCall&& call) const {
+  const CommandArm* arm = find_in(arms_, call.command);
+  if (arm == nullptr) return false;
+  switch (arm->run) {
+    case RunOn::kMainThread:
+      arm->sync_body(services_, std::move(call));
+      break;
+    case RunOn::kRuntime:
+      // The task owns the call and its copy of the services from here; it has not run when
+      // spawn returns.
+      services_.runtime.spawn(arm->async_body(services_, std::move(call)));
+      break;
+  }
+  return true;
 }
 
 }  // namespace vandik

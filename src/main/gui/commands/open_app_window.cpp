@@ -10,10 +10,10 @@
 namespace vandik {
 namespace {
 
-void open_app_window(shell::PageCall&& call) {
+void open_app_window(const CommandServices& services, shell::PageCall&& call) {
   const auto url = call.arguments.required_string("url");
   if (!url) return call.resolver.reject(url.error());
-  const auto address = open_app_window_address(url.value());
+  const auto address = open_app_window_address(url.value(), services.panel_host);
   if (!address) return call.resolver.reject(error_text(address.error()));
   const auto program = own_executable();
   if (!program) return call.resolver.reject(program.error());

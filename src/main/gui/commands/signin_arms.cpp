@@ -8,24 +8,30 @@
 namespace vandik {
 namespace {
 
-bool own_page(const shell::WindowHandle& window) { return is_own_page(window); }
-
-void state(shell::PageCall&& call) { signin::signin_state(std::move(call), &own_page); }
-
-shell::Task<> mint(shell::Runtime& runtime, shell::PageCall call) {
-  return signin::signin_mint(runtime, std::move(call), &own_page);
+signin::OwnPageTest own_page_test(const CommandServices& services) {
+  return [panel_host = services.panel_host](const shell::WindowHandle& window) {
+    return is_own_page(window, panel_host);
+  };
 }
 
-shell::Task<> share(shell::Runtime& runtime, shell::PageCall call) {
-  return signin::signin_share(runtime, std::move(call), &own_page);
+void state(const CommandServices& services, shell::PageCall&& call) {
+  signin::signin_state(std::move(call), own_page_test(services));
 }
 
-shell::Task<> forget(shell::Runtime& runtime, shell::PageCall call) {
-  return signin::signin_forget(runtime, std::move(call));
+shell::Task<> mint(CommandServices services, shell::PageCall call) {
+  return signin::signin_mint(services.runtime, std::move(call), own_page_test(services));
 }
 
-shell::Task<> forget_here(shell::Runtime& runtime, shell::PageCall call) {
-  return signin::signin_forget_here(runtime, std::move(call), &own_page);
+shell::Task<> share(CommandServices services, shell::PageCall call) {
+  return signin::signin_share(services.runtime, std::move(call), own_page_test(services));
+}
+
+shell::Task<> forget(CommandServices services, shell::PageCall call) {
+  return signin::signin_forget(services.runtime, std::move(call));
+}
+
+shell::Task<> forget_here(CommandServices services, shell::PageCall call) {
+  return signin::signin_forget_here(services.runtime, std::move(call), own_page_test(services));
 }
 
 constexpr CommandArm kArms[] = {

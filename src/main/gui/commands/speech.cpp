@@ -43,7 +43,7 @@ AvailabilityCache& availability_cache() {
   return cache;
 }
 
-void tts_available(shell::PageCall&& call) {
+void tts_available(const CommandServices&, shell::PageCall&& call) {
   AvailabilityCache& cache = availability_cache();
   if (!cache.done) {
     cache.available = find_tts_backend();
@@ -52,12 +52,12 @@ void tts_available(shell::PageCall&& call) {
   call.resolver.resolve(cache.available);
 }
 
-void tts_stop(shell::PageCall&& call) {
+void tts_stop(const CommandServices&, shell::PageCall&& call) {
   if (find_tts_backend()) cancel_speech();
   call.resolver.resolve(nullptr);
 }
 
-void tts_speak(shell::PageCall&& call) {
+void tts_speak(const CommandServices&, shell::PageCall&& call) {
   const auto text = call.arguments.required_string("text");
   if (!text) return call.resolver.reject(text.error());
   const auto lang = call.arguments.optional_string("lang");

@@ -11,7 +11,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "context_values.hpp"
 #include "detached_process.hpp"
 #include "update_files.hpp"
 #include "vandik_core/update_rules.hpp"
@@ -24,9 +23,7 @@ constexpr char kPoisoned[] = "state poisoned";
 constexpr char kNoDownload[] = "no download in progress";
 constexpr auto kExitDelay = std::chrono::milliseconds(900);
 
-void update_begin(shell::PageCall&& call) {
-  auto slot = update_slot_in(call.app.state(), call.command);
-  if (!slot) return call.resolver.reject(slot.error());
+void update_begin(const CommandServices& services, shell::PageCall&& call) {
   const auto filename = call.arguments.required_string("filename");
   if (!filename) return call.resolver.reject(filename.error());
   const auto total = call.arguments.optional_unsigned("total");
@@ -43,16 +40,14 @@ void update_begin(shell::PageCall&& call) {
                           std::move(directory.value().fd), name, created.value().device, created.value().inode};
   const std::string path = download.path;
   {
-    UpdateSlotLock lock(*slot.value());
+    UpdateSlotLock lock(services.update_slot);
     if (lock.poisoned()) return call.resolver.reject(kPoisoned);
     lock.download() = std::move(download);
   }
   call.resolver.resolve(path);
 }
 
-void update_chunk(shell::PageCall&& call) {
-  auto slot = update_slot_in(call.app.state(), call.command);
-  if (!slot) return call.resolver.reject(slot.error());
+void update_chunk(const CommandServices& services, shell::PageCall&& call) {
   std::uint64_t received = 0;
   std::uint64_t total = 0;
   {
@@ -64,7 +59,7 @@ void update_chunk(shell::PageCall&& call) {
     const auto decoded = decode_base64(data.value(), bytes.get());
     if (!decoded) return call.resolver.reject("bad base64");
 
-    UpdateSlotLock lock(*slot.value());
+    UpdateSlotLock lock(services.update_slot);
     if (lock.poisoned()) return call.resolver.reject(kPoisoned);
     std::optional<UpdateDownload>& download = lock.download();
     if (!download) return call.resolver.reject(kNoDownload);
@@ -97,12 +92,10 @@ shell::Result<shell::Done, std::string> start_installer(const std::string& path)
   return shell::Result<shell::Done, std::string>::fail("no way to start the installer");
 }
 
-void update_install(shell::PageCall&& call) {
-  auto slot = update_slot_in(call.app.state(), call.command);
-  if (!slot) return call.resolver.reject(slot.error());
+void update_install(const CommandServices& services, shell::PageCall&& call) {
   UpdateDownload download;
   {
-    UpdateSlotLock lock(*slot.value());
+    UpdateSlotLock lock(services.update_slot);
     if (lock.poisoned()) return call.resolver.reject(kPoisoned);
     if (!lock.download()) return call.resolver.reject(kNoDownload);
     download = *lock.download();  // the slot keeps its download

@@ -37,7 +37,7 @@ shell::Status apply(const shell::WindowHandle& window, WindowOp op, InnerSize si
 
 // Acts on the calling window, whatever its label: the capability has judged the caller already.
 // Every argument is decoded before the op is looked at, so a bad width fails even "close".
-shell::Task<> window_ctl(shell::Runtime&, shell::PageCall call) {
+shell::Task<> window_ctl(CommandServices, shell::PageCall call) {
   const auto op = call.arguments.required_string("op");
   if (!op) co_return call.resolver.reject(op.error());
   const auto width = call.arguments.optional_number("width");

@@ -84,6 +84,20 @@ TEST(CommandArms, EveryArmIsGrantedToTheMainWindowOnThePlatformHost) {
   }
 }
 
+// The services setup hands over, around a runtime and an update slot of the test's own.
+CommandServices services_on(shell::Runtime& runtime, UpdateSlot& slot,
+                            std::string_view panel_address = config::panel_address()) {
+  return CommandServices{runtime, slot, PanelHost(panel_address)};
+}
+
+// The shell's arms as setup serves them. The runtime outlives the dispatcher (built first).
+const Dispatcher& shell_dispatcher() {
+  static shell::Runtime runtime(shell::Poster(), shell::RuntimeLimits{});
+  static UpdateSlot slot;
+  static const Dispatcher dispatcher(command_arms(), services_on(runtime, slot));
+  return dispatcher;
+}
+
 // One call, delivered as the window layer delivers it, with its answer caught.
 struct Delivered {
   bool handled = false;
@@ -91,7 +105,8 @@ struct Delivered {
   std::optional<shell::PageAnswer> answer;
 };
 
-Delivered deliver(const std::string& command, shell::CallArguments arguments, const std::string& label = "main") {
+Delivered deliver(const std::string& command, shell::CallArguments arguments, const std::string& label = "main",
+                  const Dispatcher& dispatcher = shell_dispatcher()) {
   auto answer = std::make_shared<std::optional<shell::PageAnswer>>();
   // No running application: the window is gone, as after the main loop has ended.
   shell::PageCall call{command,
@@ -101,7 +116,7 @@ Delivered deliver(const std::string& command, shell::CallArguments arguments, co
                        shell::App(nullptr),
                        shell::Resolver(command, [answer](shell::PageAnswer a) { *answer = std::move(a); })};
   Delivered out;
-  out.handled = dispatch_page_command(std::move(call));
+  out.handled = dispatcher.dispatch(std::move(call));
   out.answered_during_dispatch = answer->has_value();
   if (!out.handled) {
     EXPECT_TRUE(call.resolver.pending()) << "an unknown call must be left to the window layer";
@@ -192,7 +207,7 @@ struct AsyncProbe {
 
 AsyncProbe* probe = nullptr;
 
-shell::Task<> probe_task(shell::Runtime&, shell::PageCall call) {
+shell::Task<> probe_task(CommandServices, shell::PageCall call) {
   probe->start.wait();
   const auto text = call.arguments.required_string("text");
   if (!text) {
@@ -233,12 +248,13 @@ class AsyncDispatch : public testing::Test {
   }
 
   AsyncProbe state_;
+  UpdateSlot slot_;
   shell::Runtime runtime_{shell::Poster(), shell::RuntimeLimits{}};
 };
 
 TEST_F(AsyncDispatch, ReturnsBeforeTheTaskRunsAndTheTaskAnswersFromAWorker) {
   shell::PageCall call = probe_call("async_probe", json{{"text", "hello"}});
-  ASSERT_TRUE(dispatch_for_testing(std::move(call), kAsyncArms, runtime_));
+  ASSERT_TRUE(Dispatcher(kAsyncArms, services_on(runtime_, slot_)).dispatch(std::move(call)));
   EXPECT_FALSE(call.resolver.pending()) << "the task must own the call";
   {
     std::lock_guard lock(state_.mutex);
@@ -253,7 +269,8 @@ TEST_F(AsyncDispatch, ReturnsBeforeTheTaskRunsAndTheTaskAnswersFromAWorker) {
 
 TEST_F(AsyncDispatch, ArgumentsAreDecodedInTheTask) {
   state_.start.count_down();
-  ASSERT_TRUE(dispatch_for_testing(probe_call("async_probe", json{{"text", 7}}), kAsyncArms, runtime_));
+  const Dispatcher dispatcher(kAsyncArms, services_on(runtime_, slot_));
+  ASSERT_TRUE(dispatcher.dispatch(probe_call("async_probe", json{{"text", 7}})));
   ASSERT_TRUE(wait_for_answer());
   EXPECT_FALSE(state_.answer->resolved);
   EXPECT_EQ(json::parse(state_.answer->json), "command async_probe: invalid argument text: expected a string");
@@ -264,7 +281,7 @@ TEST_F(AsyncDispatch, AnUnknownNameSpawnsNothing) {
   shell::PageCall call = probe_call("async_probe ", json{{"text", "x"}});
   {
     shell::Runtime runtime(shell::Poster(), shell::RuntimeLimits{});
-    EXPECT_FALSE(dispatch_for_testing(std::move(call), kAsyncArms, runtime));
+    EXPECT_FALSE(Dispatcher(kAsyncArms, services_on(runtime, slot_)).dispatch(std::move(call)));
   }  // drained: every task it was given has ended
   EXPECT_TRUE(call.resolver.pending());
   std::lock_guard lock(state_.mutex);
@@ -296,9 +313,10 @@ TEST_P(SigninArmAnswer, RejectsBeforeAnyKeyringOrNetworkWork) {
                          state->second = std::move(a);
                          ready->notify_all();
                        })};
+  UpdateSlot slot;
   {
     shell::Runtime runtime(shell::Poster(), shell::RuntimeLimits{});
-    ASSERT_TRUE(dispatch_for_testing(std::move(call), command_arms(), runtime));
+    ASSERT_TRUE(Dispatcher(command_arms(), services_on(runtime, slot)).dispatch(std::move(call)));
   }  // drained: the task has answered
   std::lock_guard lock(state->first);
   ASSERT_TRUE(state->second.has_value());
@@ -340,6 +358,7 @@ TEST(SigninArms, AJobThatCannotRunAnswersWorker) {
   limits.workers = 1;
   limits.blocking_threads = 1;
   limits.blocking_waiting = 0;
+  UpdateSlot slot;
   {
     shell::Runtime runtime(shell::Poster(), limits);
     runtime.spawn(hold_blocking_thread(runtime, holding, release));
@@ -354,7 +373,7 @@ TEST(SigninArms, AJobThatCannotRunAnswersWorker) {
                            answer = std::move(a);
                            ready.notify_all();
                          })};
-    ASSERT_TRUE(dispatch_for_testing(std::move(call), command_arms(), runtime));
+    ASSERT_TRUE(Dispatcher(command_arms(), services_on(runtime, slot)).dispatch(std::move(call)));
     {
       std::unique_lock lock(mutex);
       // A hang guard only: the refusal comes at once.
@@ -383,6 +402,7 @@ TEST_P(WindowCommandAnswer, IsTheExactRejection) {
   auto answer = std::make_shared<std::optional<shell::PageAnswer>>();
   auto mutex = std::make_shared<std::mutex>();
   auto answered = std::make_shared<std::condition_variable>();
+  UpdateSlot slot;
   {
     shell::Runtime runtime(shell::Poster(), shell::RuntimeLimits{});
     shell::PageCall call{row.command,
@@ -395,7 +415,7 @@ TEST_P(WindowCommandAnswer, IsTheExactRejection) {
                            *answer = std::move(a);
                            answered->notify_all();
                          })};
-    ASSERT_TRUE(dispatch_for_testing(std::move(call), command_arms(), runtime));
+    ASSERT_TRUE(Dispatcher(command_arms(), services_on(runtime, slot)).dispatch(std::move(call)));
   }  // drained: the task has ended
   std::lock_guard lock(*mutex);
   ASSERT_TRUE(answer->has_value());
@@ -452,6 +472,41 @@ INSTANTIATE_TEST_SUITE_P(
         WindowAnswerCase{"open_without_a_main_loop", "vandik_open_window", json{{"url", "https://app.vandik.io/"}},
                          "there is no main loop"}),
     [](const testing::TestParamInfo<WindowAnswerCase>& info) { return std::string(info.param.name); });
+
+// The arms judge addresses by the panel host setup hands over, not by the build's settings.
+TEST(CommandServices, TheArmsUseThePanelHostTheyAreGiven) {
+  shell::Runtime runtime(shell::Poster(), shell::RuntimeLimits{});
+  UpdateSlot slot;
+  const Dispatcher other_panel(command_arms(), services_on(runtime, slot, "https://panel.example/app"));
+  const Dispatcher broken_panel(command_arms(), services_on(runtime, slot, "not a url"));
+  const json ours{{"url", "https://app.vandik.io/x"}};
+  // Past the host rule the copy would start: a foreign address is enough to tell the rule's answer.
+  EXPECT_EQ(json::parse(deliver("vandik_open_app_window", object("vandik_open_app_window", ours), "main", other_panel)
+                            .answer->json),
+            "foreign host refused");
+  EXPECT_EQ(json::parse(deliver("vandik_open_app_window", object("vandik_open_app_window", ours), "main", broken_panel)
+                            .answer->json),
+            "vandik_open_app_window: no panel address");
+}
+
+// Every update command works on the slot setup hands over; none looks one up.
+TEST(CommandServices, TheUpdateArmsUseTheSlotTheyAreGiven) {
+  shell::Runtime runtime(shell::Poster(), shell::RuntimeLimits{});
+  UpdateSlot empty;
+  UpdateSlot poisoned;
+  poisoned.poisoned = true;
+  const Dispatcher with_empty(command_arms(), services_on(runtime, empty));
+  const Dispatcher with_poisoned(command_arms(), services_on(runtime, poisoned));
+  for (const char* command : {"vandik_update_chunk", "vandik_update_install"}) {
+    const json arguments{{"data", "AAAA"}};
+    const Delivered from_empty = deliver(command, object(command, arguments), "main", with_empty);
+    ASSERT_TRUE(from_empty.answered_during_dispatch) << command;
+    EXPECT_EQ(json::parse(from_empty.answer->json), "no download in progress") << command;
+    const Delivered from_poisoned = deliver(command, object(command, arguments), "main", with_poisoned);
+    ASSERT_TRUE(from_poisoned.answered_during_dispatch) << command;
+    EXPECT_EQ(json::parse(from_poisoned.answer->json), "state poisoned") << command;
+  }
+}
 
 }  // namespace
 }  // namespace vandik

@@ -2,6 +2,7 @@
 // The page's sign-in commands: vandik_signin_state, _mint, _share, _forget and _forget_here.
 
 #include <filesystem>
+#include <functional>
 #include <variant>
 
 #include "shared_signin/context.hpp"
@@ -12,8 +13,8 @@
 
 namespace vandik::signin {
 
-// The own-page test of the calling window, given by the dispatcher. Main thread.
-using OwnPageTest = bool (*)(const shell::WindowHandle& window);
+// The own-page test of the calling window, given by the dispatcher. Called on the main thread.
+using OwnPageTest = std::function<bool(const shell::WindowHandle& window)>;
 
 // What a blocking job gives: a truth value, or the failure that becomes the page's error text.
 using JobOutcome = std::variant<bool, ::signin::SigninStatus>;

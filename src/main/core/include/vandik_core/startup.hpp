@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "vandik_core/panel_host.hpp"
+
 namespace vandik {
 
 enum class StartMode {
@@ -22,14 +24,11 @@ StartMode scan_flags(std::span<const std::string> args);
 void apply_webview_env_defaults();
 
 // The start address: argument 1 exactly as written when it is an https address on the panel
-// host, else a copy of the compiled-in panel address. Later arguments are ignored. Pure: any thread.
-std::string choose_start_address(std::span<const std::string> args);
+// host, else a copy of the panel address. Later arguments are ignored. Pure: any thread.
+std::string choose_start_address(std::span<const std::string> args, const PanelHost& panel);
 
 // True when a window address is opened as a web address: its first four bytes are exactly "http".
 // No parsing, so an upper-case "HTTPS:" is not one (the window then shows the placeholder). Pure.
 inline bool is_web_address(std::string_view address) { return address.substr(0, 4) == "http"; }
-
-// The same rule against another panel address (a broken one, say).
-std::string choose_start_address_for_testing(std::span<const std::string> args, std::string_view panel_address);
 
 }  // namespace vandik

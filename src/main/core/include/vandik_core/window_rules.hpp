@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "shell_appcontext/result.hpp"
+#include "vandik_core/panel_host.hpp"
 
 namespace vandik {
 
@@ -57,7 +58,7 @@ std::optional<WindowCtlPlan> window_ctl_plan(std::string_view op, std::optional<
 int clamp_dimension(std::optional<double> value, int fallback, int low, int high);
 
 enum class OpenWindowError {
-  kNoPanelAddress,  // the compiled-in panel address does not parse: a broken build
+  kNoPanelAddress,  // the panel address does not parse: a broken build
   kBadAddress,      // `url` does not parse
   kForeignHost,     // not https, no host, or another host than the panel's
 };
@@ -67,9 +68,7 @@ std::string_view error_text(OpenWindowError error);
 
 // `url` as the URL parser writes it, when it is https on the panel host (port, user information,
 // path, query and fragment not compared).
-shell::Result<std::string, OpenWindowError> open_window_address(std::string_view url);
-shell::Result<std::string, OpenWindowError> open_window_address_for_testing(std::string_view url,
-                                                                            std::string_view panel_address);
+shell::Result<std::string, OpenWindowError> open_window_address(std::string_view url, const PanelHost& panel);
 
 inline constexpr std::string_view kDefaultWindowLabel = "vandik-game";
 inline constexpr std::string_view kDefaultWindowTitle = "\u0648\u0646\u062f\u06cc\u06a9";

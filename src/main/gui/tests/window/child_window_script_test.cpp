@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -21,6 +22,7 @@
 #include "commands/dispatch.hpp"
 #include "shell/app.hpp"
 #include "vandik_config/app_context.hpp"
+#include "vandik_config/settings.hpp"
 #include "vandik_core/init_script.hpp"
 
 namespace vandik {
@@ -89,9 +91,16 @@ TEST(ChildWindowScript, PrefixReadsBackAndARefusedLabelGetsNoSpeech) {
   setenv("PATH", (bin.string() + ":" + env_or_empty("PATH")).c_str(), 1);
 
   const shell::AppContext context = config::build_app_context(config::embedded_assets());
+  // Served as setup serves them: the shared runtime, a registered slot, the build's panel host.
+  std::optional<Dispatcher> commands;
   shell::Builder builder;
-  builder.invoke_handler(&dispatch_page_command);
-  builder.setup([](shell::App& app) {
+  builder.invoke_handler([&commands](shell::PageCall&& call) {
+    return commands && commands->dispatch(std::move(call));
+  });
+  builder.setup([&commands](shell::App& app) {
+    app.state().manage<UpdateSlot>();
+    commands.emplace(command_arms(), CommandServices{shared_runtime(app), *app.state().lookup<UpdateSlot>(),
+                                                     PanelHost(config::panel_address())});
     for (const char* label : {"vandik-game", "vandik-battle-1"}) {
       shell::WindowConfig config;
       config.label = label;
