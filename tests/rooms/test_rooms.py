@@ -9,7 +9,7 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
 CHECK = ROOT / "scripts" / "check-rooms.py"
-ROOMS = ["desktop-shell", "src", "config", "bench"]
+ROOMS = ["desktop-shell", "src", "config", "bench", "tests/support"]
 
 
 def run_check(tree):

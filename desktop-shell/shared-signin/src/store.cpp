@@ -12,7 +12,7 @@
 #include <string>
 
 #include "shared_signin/context.hpp"
-#include "shared_signin/text.hpp"
+#include "vandik_base/text.hpp"
 
 namespace signin {
 
@@ -328,7 +328,7 @@ std::variant<std::optional<Secret>, KeyringError> KeyringEntry::get_password() {
   // secret_value_get_text() would not check the encoding.
   std::string_view view(bytes != nullptr ? bytes : "", bytes != nullptr ? length : 0);
   std::variant<std::optional<Secret>, KeyringError> out =
-      is_valid_utf8(view) ? std::variant<std::optional<Secret>, KeyringError>(std::optional<Secret>(Secret(view)))
+      base::is_valid_utf8(view) ? std::variant<std::optional<Secret>, KeyringError>(std::optional<Secret>(Secret(view)))
                           : KeyringError{KeyringErrorCode::kNotUtf8, "the keyring item's secret is not UTF-8 text"};
   secret_value_unref(value);
   return out;

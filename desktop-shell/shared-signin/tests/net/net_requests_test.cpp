@@ -6,6 +6,7 @@
 
 #include "platform_double.hpp"
 #include "shared_signin/net.hpp"
+#include "test_support/print_row.hpp"
 
 namespace {
 
@@ -66,8 +67,7 @@ struct ReplyCase {
   const char* body;
   const char* outcome;
 };
-void PrintTo(const ReplyCase& c, std::ostream* os) { *os << c.name; }
-
+using test_support::PrintTo;
 
 class Replies : public testing::TestWithParam<ReplyCase> {
  protected:
@@ -237,8 +237,6 @@ struct UnsentCase {
   const char* name;
   std::string token;
 };
-void PrintTo(const UnsentCase& c, std::ostream* os) { *os << c.name; }
-
 
 class UnsentHeader : public testing::TestWithParam<UnsentCase> {};
 

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "shared_signin/text.hpp"
+#include "vandik_base/text.hpp"
 #include "vandik_config/settings.hpp"
 #include "weburl/url.hpp"
 
@@ -13,7 +13,7 @@ StartMode scan_flags(std::span<const std::string> args) {
   bool signout = false;
   for (const std::string& arg : args) {
     // Arguments are read as text: bytes that are not UTF-8 are never a flag.
-    if (!signin::is_valid_utf8(arg)) continue;
+    if (!base::is_valid_utf8(arg)) continue;
     if (arg == "--vandik-signin-state") state = true;
     if (arg == "--vandik-signout") signout = true;
   }
@@ -32,7 +32,7 @@ std::string choose_start_address_for_testing(std::span<const std::string> args, 
   std::string chosen(panel_address);
   if (args.size() < 2) return chosen;
   const std::string& candidate = args[1];
-  if (!signin::is_valid_utf8(candidate)) return chosen;
+  if (!base::is_valid_utf8(candidate)) return chosen;
   const auto url = weburl::parse(candidate);
   const auto panel = weburl::parse(panel_address);
   if (!url || !panel) return chosen;
