@@ -18,7 +18,7 @@
 #include "vandik_signin/seen_marker.hpp"
 #include "weburl/url.hpp"
 
-namespace vandik::signin {
+namespace vandik::shell_signin {
 namespace {
 
 namespace ss = ::signin;
@@ -219,4 +219,4 @@ shell::Task<> signin_forget_here(shell::Runtime& runtime, shell::PageCall call, 
   answer(call.resolver, outcome);
 }
 
-}  // namespace vandik::signin
+}  // namespace vandik::shell_signin

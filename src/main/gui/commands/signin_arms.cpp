@@ -10,22 +10,22 @@ namespace {
 
 bool own_page(const shell::WindowHandle& window) { return is_own_page(window); }
 
-void state(shell::PageCall&& call) { signin::signin_state(std::move(call), &own_page); }
+void state(shell::PageCall&& call) { shell_signin::signin_state(std::move(call), &own_page); }
 
 shell::Task<> mint(shell::Runtime& runtime, shell::PageCall call) {
-  return signin::signin_mint(runtime, std::move(call), &own_page);
+  return shell_signin::signin_mint(runtime, std::move(call), &own_page);
 }
 
 shell::Task<> share(shell::Runtime& runtime, shell::PageCall call) {
-  return signin::signin_share(runtime, std::move(call), &own_page);
+  return shell_signin::signin_share(runtime, std::move(call), &own_page);
 }
 
 shell::Task<> forget(shell::Runtime& runtime, shell::PageCall call) {
-  return signin::signin_forget(runtime, std::move(call));
+  return shell_signin::signin_forget(runtime, std::move(call));
 }
 
 shell::Task<> forget_here(shell::Runtime& runtime, shell::PageCall call) {
-  return signin::signin_forget_here(runtime, std::move(call), &own_page);
+  return shell_signin::signin_forget_here(runtime, std::move(call), &own_page);
 }
 
 constexpr CommandArm kArms[] = {
