@@ -43,8 +43,8 @@ shell::Status setup_app(shell::App& app, const SetupCapture& capture) {
   }
   const std::string_view window_address = handoff ? handoff->reveal() : capture.start_address;
 
-  auto main_window = build_main_window(app, MainWindowSpec{capture.display_name, window_address,
-                                                          capture.start_address, boot_language()});
+  auto main_window = build_main_window(app, MainWindowStart{capture.display_name, window_address,
+                                                           capture.start_address, boot_language()});
   if (!main_window) return shell::Status::fail(main_window.error());
   const shell::WindowHandle& window = main_window.value();
 
