@@ -6,7 +6,8 @@ Usage: check-rooms.py [repository root]
 A room is a directory; a file belongs to the room with the longest matching directory. Every
 project header prefix (a directory under some `include/`) is denied unless the room lists it;
 a quoted include that names a file beside the includer must stay inside the room. GTK, WebKit and
-the libraries under them are denied everywhere but where `toolkit` says. Every word of a
+the libraries under them are denied everywhere but where `toolkit` says, and libcurl's header
+outside the sign-in library's sources. Every word of a
 `target_link_libraries` line must match one of the room's link patterns.
 """
 
@@ -17,6 +18,10 @@ import sys
 from pathlib import Path
 
 TOOLKIT = re.compile(r"^(gtk|gdk|gdk-pixbuf|webkit2|webkitdom|JavaScriptCore|jsc|libsoup|cairo)(/|\.h|$)")
+# libcurl is opened on the first request (net_curl.hpp), so its header stays inside the sign-in library's
+# sources: a caller that saw it could come to link it at start-up.
+RUN_TIME_LOADED = re.compile(r"^curl/")
+RUN_TIME_LOADED_DIRS = ["desktop-shell/shared-signin/src"]
 TESTING = ["GTest::*", "vandik_test_support"]
 
 # room: (project header prefixes it may include, link patterns, directories where the toolkit is allowed)
@@ -108,6 +113,10 @@ def check_includes(root, rel, text, prefixes, faults):
         line = text.count("\n", 0, match.start()) + 1
         where = f"{rel}:{line}: #include {quote}{name}{'>' if quote == '<' else quote}"
         first = name.split("/", 1)[0]
+        if RUN_TIME_LOADED.match(name):
+            if not under(rel, RUN_TIME_LOADED_DIRS):
+                faults.append(f"{where}: libcurl is loaded at run time; only the sign-in library's sources include it")
+            continue
         if TOOLKIT.match(name):
             if not under(rel, toolkit_dirs):
                 faults.append(f"{where}: GTK and WebKit belong to the window layer's implementation")

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "net_curl.hpp"
@@ -55,50 +56,55 @@ bool keep_key_log_off(CURL* easy) {
 
 }  // namespace
 
+struct SigninHttpClient::Transfer {
+  CURL* easy = nullptr;
+  CURLM* multi = nullptr;
+  curl_slist* header_list = nullptr;
+  bool in_transfer = false;
+  bool finished = false;
+  CURLcode result = CURLE_OK;
+  bool head_done = false;
+  long status = 0;
+  std::string received;
+  Secret body;
+};
+
 SigninHttpClient::SigninHttpClient(std::string origin, std::string ca_file, NetLimits limits)
     : origin_(std::move(origin)), ca_file_(std::move(ca_file)), limits_(limits) {}
 
 // The handles are built on the first request, so that a context that sends nothing never loads libcurl.
 bool SigninHttpClient::ensure_handles() {
-  if (easy_ != nullptr) return true;
+  if (transfer_ != nullptr && transfer_->easy != nullptr) return true;
   const CurlApi* curl = curl_api();
   if (curl == nullptr) return false;
-  easy_ = curl->easy_init();
-  multi_ = curl->multi_init();
-  if (easy_ != nullptr && multi_ != nullptr && configure()) return true;
-  if (easy_ == nullptr) easy_ = curl->easy_init();
-  if (multi_ == nullptr) multi_ = curl->multi_init();
-  if (easy_ == nullptr || multi_ == nullptr) {
+  if (transfer_ == nullptr) transfer_ = std::make_unique<Transfer>();
+  Transfer& t = *transfer_;
+  t.easy = curl->easy_init();
+  t.multi = curl->multi_init();
+  if (t.easy != nullptr && t.multi != nullptr && configure()) return true;
+  if (t.easy == nullptr) t.easy = curl->easy_init();
+  if (t.multi == nullptr) t.multi = curl->multi_init();
+  if (t.easy == nullptr || t.multi == nullptr) {
     std::fputs("Client::new()\n", stderr);
     std::abort();
   }
   if (configure_fallback()) return true;
-  curl->multi_cleanup(multi_);
-  curl->easy_cleanup(easy_);
-  multi_ = nullptr;
-  easy_ = nullptr;
+  curl->multi_cleanup(t.multi);
+  curl->easy_cleanup(t.easy);
+  t.multi = nullptr;
+  t.easy = nullptr;
   return false;
 }
 
-SigninHttpClient::SigninHttpClient(SigninHttpClient&& other) noexcept
-    : origin_(std::move(other.origin_)),
-      ca_file_(std::move(other.ca_file_)),
-      limits_(other.limits_),
-      easy_(other.easy_),
-      multi_(other.multi_) {
-  // Callbacks point at the client object, so a client may only move while idle (between requests).
-  other.easy_ = nullptr;
-  other.multi_ = nullptr;
-  if (easy_ != nullptr) {
-    curl_api()->easy_setopt(easy_, CURLOPT_HEADERDATA, this);
-    curl_api()->easy_setopt(easy_, CURLOPT_WRITEDATA, this);
-  }
-}
+// The callbacks point at the transfer, which stays where it is when the client moves; still, a client
+// may only move while idle (between requests).
+SigninHttpClient::SigninHttpClient(SigninHttpClient&& other) noexcept = default;
 
 SigninHttpClient::~SigninHttpClient() {
+  if (transfer_ == nullptr) return;
   end_transfer();
-  if (multi_ != nullptr) curl_api()->multi_cleanup(multi_);
-  if (easy_ != nullptr) curl_api()->easy_cleanup(easy_);
+  if (transfer_->multi != nullptr) curl_api()->multi_cleanup(transfer_->multi);
+  if (transfer_->easy != nullptr) curl_api()->easy_cleanup(transfer_->easy);
 }
 
 SigninHttpClient SigninHttpClient::for_testing(std::string origin, std::string ca_file, NetLimits limits) {
@@ -109,53 +115,54 @@ SigninHttpClient signin_http_client() { return SigninHttpClient(VANDIK_PLATFORM_
 
 bool SigninHttpClient::configure() {
   const CurlApi& curl = *curl_api();
-  bool ok = curl.easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
-            curl.easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits_.connect.count())) ==
+  CURL* easy = transfer_->easy;
+  bool ok = curl.easy_setopt(easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+            curl.easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits_.connect.count())) ==
                 CURLE_OK &&
-            curl.easy_setopt(easy_, CURLOPT_USERAGENT, kUserAgent) == CURLE_OK &&
-            curl.easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &SigninHttpClient::on_header) == CURLE_OK &&
-            curl.easy_setopt(easy_, CURLOPT_HEADERDATA, this) == CURLE_OK &&
-            curl.easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &SigninHttpClient::on_body) == CURLE_OK &&
-            curl.easy_setopt(easy_, CURLOPT_WRITEDATA, this) == CURLE_OK;
-  if (ok && !ca_file_.empty()) ok = curl.easy_setopt(easy_, CURLOPT_CAINFO, ca_file_.c_str()) == CURLE_OK;
-  ok = ok && keep_key_log_off(easy_);
-  skip_resolver_wait(easy_);
+            curl.easy_setopt(easy, CURLOPT_USERAGENT, kUserAgent) == CURLE_OK &&
+            curl.easy_setopt(easy, CURLOPT_HEADERFUNCTION, &SigninHttpClient::on_header) == CURLE_OK &&
+            curl.easy_setopt(easy, CURLOPT_HEADERDATA, transfer_.get()) == CURLE_OK &&
+            curl.easy_setopt(easy, CURLOPT_WRITEFUNCTION, &SigninHttpClient::on_body) == CURLE_OK &&
+            curl.easy_setopt(easy, CURLOPT_WRITEDATA, transfer_.get()) == CURLE_OK;
+  if (ok && !ca_file_.empty()) ok = curl.easy_setopt(easy, CURLOPT_CAINFO, ca_file_.c_str()) == CURLE_OK;
+  ok = ok && keep_key_log_off(easy);
+  skip_resolver_wait(easy);
   return ok;
 }
 
 bool SigninHttpClient::configure_fallback() {
   const CurlApi& curl = *curl_api();
-  curl.easy_reset(easy_);
+  CURL* easy = transfer_->easy;
+  curl.easy_reset(easy);
   limits_ = kFallbackLimits;
-  curl.easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
-  curl.easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &SigninHttpClient::on_header);
-  curl.easy_setopt(easy_, CURLOPT_HEADERDATA, this);
-  curl.easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &SigninHttpClient::on_body);
-  curl.easy_setopt(easy_, CURLOPT_WRITEDATA, this);
-  if (!ca_file_.empty()) curl.easy_setopt(easy_, CURLOPT_CAINFO, ca_file_.c_str());
-  const bool ok = keep_key_log_off(easy_);
-  skip_resolver_wait(easy_);
+  curl.easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl.easy_setopt(easy, CURLOPT_HEADERFUNCTION, &SigninHttpClient::on_header);
+  curl.easy_setopt(easy, CURLOPT_HEADERDATA, transfer_.get());
+  curl.easy_setopt(easy, CURLOPT_WRITEFUNCTION, &SigninHttpClient::on_body);
+  curl.easy_setopt(easy, CURLOPT_WRITEDATA, transfer_.get());
+  if (!ca_file_.empty()) curl.easy_setopt(easy, CURLOPT_CAINFO, ca_file_.c_str());
+  const bool ok = keep_key_log_off(easy);
+  skip_resolver_wait(easy);
   return ok;
 }
 
-std::size_t SigninHttpClient::on_header(char* data, std::size_t size, std::size_t count, void* self) {
-  auto* client = static_cast<SigninHttpClient*>(self);
+std::size_t SigninHttpClient::on_header(char* data, std::size_t size, std::size_t count, void* transfer) {
+  auto* t = static_cast<Transfer*>(transfer);
   std::string_view line(data, size * count);
   // The blank line ends a head; an informational (1xx) head is followed by the real one.
   if (line == "\r\n" || line == "\n") {
     long status = 0;
-    curl_api()->easy_getinfo(client->easy_, CURLINFO_RESPONSE_CODE, &status);
+    curl_api()->easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
     if (status >= 200) {
-      client->status_ = status;
-      client->head_done_ = true;
+      t->status = status;
+      t->head_done = true;
     }
   }
   return size * count;
 }
 
-std::size_t SigninHttpClient::on_body(char* data, std::size_t size, std::size_t count, void* self) {
-  auto* client = static_cast<SigninHttpClient*>(self);
-  client->received_.append(data, size * count);
+std::size_t SigninHttpClient::on_body(char* data, std::size_t size, std::size_t count, void* transfer) {
+  static_cast<Transfer*>(transfer)->received.append(data, size * count);
   return size * count;
 }
 
@@ -163,41 +170,44 @@ template <class Done>
 bool SigninHttpClient::pump(std::chrono::steady_clock::time_point deadline, Done done) {
   using namespace std::chrono;
   const CurlApi& curl = *curl_api();
+  Transfer& t = *transfer_;
   while (true) {
     int running = 0;
-    if (curl.multi_perform(multi_, &running) != CURLM_OK) return false;
+    if (curl.multi_perform(t.multi, &running) != CURLM_OK) return false;
     int left = 0;
-    while (CURLMsg* msg = curl.multi_info_read(multi_, &left)) {
+    while (CURLMsg* msg = curl.multi_info_read(t.multi, &left)) {
       if (msg->msg == CURLMSG_DONE) {
-        finished_ = true;
-        result_ = msg->data.result;
+        t.finished = true;
+        t.result = msg->data.result;
       }
     }
     if (done()) return true;
-    if (finished_) return false;
+    if (t.finished) return false;
     auto remaining = duration_cast<milliseconds>(deadline - steady_clock::now());
     if (remaining.count() <= 0) return false;
     int wait_ms = static_cast<int>(std::min<milliseconds::rep>(remaining.count() + 1, 1000));
-    if (curl.multi_poll(multi_, nullptr, 0, wait_ms, nullptr) != CURLM_OK) return false;
+    if (curl.multi_poll(t.multi, nullptr, 0, wait_ms, nullptr) != CURLM_OK) return false;
   }
 }
 
 void SigninHttpClient::end_transfer() {
-  if (in_transfer_) {
-    curl_api()->multi_remove_handle(multi_, easy_);
-    in_transfer_ = false;
+  if (transfer_ == nullptr) return;
+  Transfer& t = *transfer_;
+  if (t.in_transfer) {
+    curl_api()->multi_remove_handle(t.multi, t.easy);
+    t.in_transfer = false;
   }
-  if (header_list_ != nullptr) {
+  if (t.header_list != nullptr) {
     // curl copied each line, the Authorization one with its token.
-    for (curl_slist* line = header_list_; line != nullptr; line = line->next) {
+    for (curl_slist* line = t.header_list; line != nullptr; line = line->next) {
       if (line->data != nullptr) wipe_bytes(line->data, std::strlen(line->data));
     }
-    curl_api()->slist_free_all(header_list_);
-    header_list_ = nullptr;
+    curl_api()->slist_free_all(t.header_list);
+    t.header_list = nullptr;
   }
-  wipe_string(received_);
-  received_.shrink_to_fit();
-  body_ = Secret();
+  wipe_string(t.received);
+  t.received.shrink_to_fit();
+  t.body = Secret();
 }
 
 std::optional<HttpReply> SigninHttpClient::post(std::string_view path, const std::vector<RequestHeader>& headers,
@@ -206,39 +216,40 @@ std::optional<HttpReply> SigninHttpClient::post(std::string_view path, const std
   if (!ensure_handles()) return std::nullopt;
   const CurlApi& curl = *curl_api();
   end_transfer();
-  finished_ = false;
-  result_ = CURLE_OK;
-  head_done_ = false;
-  status_ = 0;
+  Transfer& t = *transfer_;
+  t.finished = false;
+  t.result = CURLE_OK;
+  t.head_done = false;
+  t.status = 0;
 
   std::string address = origin_ + std::string(path);
   // curl reads the body while the transfer runs, which may outlast the caller's copy.
-  body_ = body;
+  t.body = body;
   for (const RequestHeader& h : headers) {
     if (!is_header_name(h.name) || !is_header_value(h.value.reveal())) return std::nullopt;
   }
   // curl would otherwise add "Expect: 100-continue" to larger bodies; the platform gets only our headers.
-  header_list_ = curl.slist_append(header_list_, "Expect:");
+  t.header_list = curl.slist_append(t.header_list, "Expect:");
   for (const RequestHeader& h : headers) {
     Secret line(h.name + ": " + std::string(h.value.reveal()));
-    curl_slist* next = curl.slist_append(header_list_, line.reveal().data());
+    curl_slist* next = curl.slist_append(t.header_list, line.reveal().data());
     if (next == nullptr) return std::nullopt;
-    header_list_ = next;
+    t.header_list = next;
   }
-  if (curl.easy_setopt(easy_, CURLOPT_URL, address.c_str()) != CURLE_OK ||
-      curl.easy_setopt(easy_, CURLOPT_HTTPHEADER, header_list_) != CURLE_OK ||
-      curl.easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size())) != CURLE_OK ||
-      curl.easy_setopt(easy_, CURLOPT_POSTFIELDS, body_.reveal().data()) != CURLE_OK) {
+  if (curl.easy_setopt(t.easy, CURLOPT_URL, address.c_str()) != CURLE_OK ||
+      curl.easy_setopt(t.easy, CURLOPT_HTTPHEADER, t.header_list) != CURLE_OK ||
+      curl.easy_setopt(t.easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size())) != CURLE_OK ||
+      curl.easy_setopt(t.easy, CURLOPT_POSTFIELDS, t.body.reveal().data()) != CURLE_OK) {
     end_transfer();
     return std::nullopt;
   }
-  if (curl.multi_add_handle(multi_, easy_) != CURLM_OK) return std::nullopt;
-  in_transfer_ = true;
-  if (!pump(start + limits_.head, [this] { return head_done_; })) {
+  if (curl.multi_add_handle(t.multi, t.easy) != CURLM_OK) return std::nullopt;
+  t.in_transfer = true;
+  if (!pump(start + limits_.head, [&t] { return t.head_done; })) {
     end_transfer();
     return std::nullopt;
   }
-  return HttpReply(this, status_);
+  return HttpReply(this, t.status);
 }
 
 HttpReply::~HttpReply() {
@@ -248,11 +259,12 @@ HttpReply::~HttpReply() {
 std::optional<std::string> HttpReply::read_body() {
   if (client_ == nullptr) return std::nullopt;
   SigninHttpClient& c = *client_;
+  SigninHttpClient::Transfer& t = *c.transfer_;
   const auto deadline = std::chrono::steady_clock::now() + c.limits_.body;
-  bool complete = c.pump(deadline, [&c] { return c.finished_; }) || c.finished_;
-  if (!complete || c.result_ != CURLE_OK) return std::nullopt;
-  std::string body = std::move(c.received_);
-  c.received_.clear();
+  bool complete = c.pump(deadline, [&t] { return t.finished; }) || t.finished;
+  if (!complete || t.result != CURLE_OK) return std::nullopt;
+  std::string body = std::move(t.received);
+  t.received.clear();
   return body;
 }
 
