@@ -1,6 +1,8 @@
 // The four requests: how each reply is classified, and the exact bytes that reach the platform.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <memory>
 #include <string>
 #include <variant>
 
@@ -217,6 +219,20 @@ TEST_F(Formats, OneClientServesSeveralRequests) {
   EXPECT_EQ(send(Request::kMint, client_), "ok ticket=0123456789abcdef");
   EXPECT_EQ(send(Request::kExchange, client_), "ok user=u-1 token=acc refresh=ref");
   EXPECT_EQ(double_->requests().size(), before + 3);
+}
+
+// curl's callbacks must follow the client when it moves between requests, its handles built: the old
+// place is gone (and its memory taken by something else) before the next request.
+TEST_F(Formats, AClientMovedBetweenRequestsKeepsReadingItsReplies) {
+  auto first = std::make_unique<signin::SigninHttpClient>(
+      signin::SigninHttpClient::for_testing(double_->origin(), double_->ca_file(), signin::NetLimits{}));
+  EXPECT_EQ(send(Request::kRefresh, *first), "ok token=acc refresh=ref");
+  auto moved = std::make_unique<signin::SigninHttpClient>(std::move(*first));
+  first.reset();
+  // Takes the freed place: a callback still aimed there would write into this instead.
+  auto squatter = std::make_unique<std::array<unsigned char, sizeof(signin::SigninHttpClient)>>();
+  EXPECT_EQ(send(Request::kMint, *moved), "ok ticket=0123456789abcdef");
+  EXPECT_EQ(send(Request::kExchange, *moved), "ok user=u-1 token=acc refresh=ref");
 }
 
 TEST_F(Formats, ReplyThatIsNotUtf8IsBad) {
