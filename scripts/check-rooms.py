@@ -6,7 +6,8 @@ Usage: check-rooms.py [repository root]
 A room is a directory; a file belongs to the room with the longest matching directory. Every
 project header prefix (a directory under some `include/`) is denied unless the room lists it;
 a quoted include that names a file beside the includer must stay inside the room. GTK, WebKit and
-the libraries under them are denied everywhere but where `toolkit` says. Every word of a
+the libraries under them are denied everywhere but where `toolkit` says, and libcurl's header
+outside the sign-in library's sources. Every word of a
 `target_link_libraries` line must match one of the room's link patterns.
 """
 
@@ -17,44 +18,50 @@ import sys
 from pathlib import Path
 
 TOOLKIT = re.compile(r"^(gtk|gdk|gdk-pixbuf|webkit2|webkitdom|JavaScriptCore|jsc|libsoup|cairo)(/|\.h|$)")
-TESTING = ["GTest::*"]
+# libcurl is opened on the first request (net_curl.hpp), so its header stays inside the sign-in library's
+# sources: a caller that saw it could come to link it at start-up.
+RUN_TIME_LOADED = re.compile(r"^curl/")
+RUN_TIME_LOADED_DIRS = ["desktop-shell/shared-signin/src"]
+TESTING = ["GTest::*", "vandik_test_support"]
 
 # room: (project header prefixes it may include, link patterns, directories where the toolkit is allowed)
 ROOMS = {
+    "tests/support": ({"test_support"}, ["vandik_test_support"], []),
+    "src/base": ({"vandik_base", "test_support"}, ["vandik_base", "PkgConfig::BASE_*", *TESTING], []),
     "desktop-shell/shared-signin": (
-        {"shared_signin"},
+        {"shared_signin", "vandik_base", "test_support"},
         ["shared_signin", "shared_signin_fuzzed", "signin_lock_helper", "signin_fake_secret_service", "PkgConfig::SIGNIN_*",
-         "${CMAKE_DL_LIBS}", *TESTING],
+         "vandik_base", "${CMAKE_DL_LIBS}", *TESTING],
         []),
-    "src/url": ({"weburl"}, ["weburl", "PkgConfig::WEBURL_ICU", "nlohmann_json::nlohmann_json", *TESTING], []),
-    "src/shell/runtime": ({"shell_runtime"}, ["vandik_runtime", "Threads::Threads", *TESTING], []),
+    "src/url": ({"weburl", "test_support"}, ["weburl", "PkgConfig::WEBURL_ICU", "nlohmann_json::nlohmann_json", *TESTING], []),
+    "src/shell/runtime": ({"shell_runtime", "test_support"}, ["vandik_runtime", "Threads::Threads", *TESTING], []),
     "src/shell/appcontext": (
-        {"shell_appcontext", "weburl"},
+        {"shell_appcontext", "weburl", "test_support"},
         ["vandik_appcontext", "weburl", "PkgConfig::APPCONTEXT_*", *TESTING],
         []),
     "src/shell": (
-        {"shell", "shell_appcontext", "shell_runtime", "weburl"},
+        {"shell", "shell_appcontext", "shell_runtime", "weburl", "test_support"},
         ["vandik_shell", "vandik_shell_core", "vandik_appcontext", "vandik_runtime", "weburl", "PkgConfig::SHELL_*",
          *TESTING],
         # The implementation, and the window tests that drive a real web view beside it.
         ["src/shell/src", "src/shell/tests/window"]),
     "config": (
-        {"vandik_config", "shell_appcontext", "weburl"},
+        {"vandik_config", "shell_appcontext", "weburl", "test_support"},
         ["vandik_config", "vandik_appcontext", "PkgConfig::CONFIG_*", *TESTING],
         []),
     "src/signin": (
-        {"vandik_signin", "shared_signin", "shell", "shell_appcontext", "shell_runtime", "vandik_core", "vandik_config",
-         "weburl"},
-        ["vandik_signin*", "shared_signin", "vandik_shell", "vandik_runtime", "vandik_main_core", "vandik_config", "weburl",
+        {"vandik_signin", "vandik_base", "shared_signin", "shell", "shell_appcontext", "shell_runtime", "vandik_core",
+         "vandik_config", "weburl"},
+        ["vandik_signin*", "vandik_base", "shared_signin", "vandik_shell", "vandik_runtime", "vandik_main_core", "vandik_config", "weburl",
          *TESTING],
         []),
     "src/main/core": (
-        {"vandik_core", "vandik_config", "shell_appcontext", "shared_signin", "weburl"},
-        ["vandik_main_core", "vandik_config", "vandik_appcontext", "shared_signin", "weburl", "PkgConfig::*", *TESTING],
+        {"vandik_core", "vandik_base", "vandik_config", "shell_appcontext", "shared_signin", "weburl", "test_support"},
+        ["vandik_main_core", "vandik_base", "vandik_config", "vandik_appcontext", "shared_signin", "weburl", "PkgConfig::*", *TESTING],
         []),
     "src/main": (
         {"vandik_core", "vandik_config", "vandik_signin", "shell", "shell_appcontext", "shell_runtime",
-         "shared_signin", "weburl"},
+         "shared_signin", "weburl", "test_support"},
         ["vandik-teralune", "vandik_teralune_gui", "vandik_gui_commands", "vandik_main_core", "vandik_signin*",
          "vandik_shell", "vandik_runtime", "vandik_config", "shared_signin", "weburl", "PkgConfig::*",
          "${CMAKE_DL_LIBS}", *TESTING],
@@ -106,6 +113,10 @@ def check_includes(root, rel, text, prefixes, faults):
         line = text.count("\n", 0, match.start()) + 1
         where = f"{rel}:{line}: #include {quote}{name}{'>' if quote == '<' else quote}"
         first = name.split("/", 1)[0]
+        if RUN_TIME_LOADED.match(name):
+            if not under(rel, RUN_TIME_LOADED_DIRS):
+                faults.append(f"{where}: libcurl is loaded at run time; only the sign-in library's sources include it")
+            continue
         if TOOLKIT.match(name):
             if not under(rel, toolkit_dirs):
                 faults.append(f"{where}: GTK and WebKit belong to the window layer's implementation")

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "test_support/print_row.hpp"
 #include "vandik_config/app_context.hpp"
 #include "vandik_config/page_commands.hpp"
 
@@ -42,6 +43,7 @@ struct ManifestEdit {
   std::vector<std::string> not_granted;
   std::vector<std::string> unresolved;
 };
+using test_support::PrintTo;
 
 class GrantFollowsManifest : public testing::TestWithParam<ManifestEdit> {};
 

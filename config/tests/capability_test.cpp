@@ -6,16 +6,12 @@
 #include <vector>
 
 #include "shell_appcontext/gate.hpp"
+#include "test_support/print_row.hpp"
 #include "vandik_config/app_context.hpp"
 
 namespace {
 
-// Failures name the row instead of dumping its bytes.
-template <class Row>
-  requires requires(const Row& r) { r.name; }
-void PrintTo(const Row& row, std::ostream* os) {
-  *os << row.name;
-}
+using test_support::PrintTo;
 
 using shell::Caller;
 using shell::CallerKind;

@@ -11,16 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "test_support/print_row.hpp"
 #include "vandik_config/app_context.hpp"
 
 namespace {
 
-// Failures name the row instead of dumping its bytes.
-template <class Row>
-  requires requires(const Row& r) { r.name; }
-void PrintTo(const Row& row, std::ostream* os) {
-  *os << row.name;
-}
+using test_support::PrintTo;
 
 std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -16,9 +16,9 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
   switch (vandik::scan_flags(args)) {
     case vandik::StartMode::kSigninState:
-      vandik::signin::cli_signin_state();
+      vandik::shell_signin::cli_signin_state();
     case vandik::StartMode::kSignout:
-      vandik::signin::cli_signout();
+      vandik::shell_signin::cli_signout();
     case vandik::StartMode::kWindow:
       break;
   }

@@ -131,7 +131,7 @@ after(mine.then(() => new Promise(done => setTimeout(done, 4000))));
         with e2e.start_shell([PANEL + "bodies.html"], name="bodies") as shell:
             seen = {kind: wait_report(shell, kind) for kind in ("granted", "foreign", "worker", "sandboxed")}
             after = wait_report(shell, "after")
-            time.sleep(1)  # the crash used to come about half a second after the call
+            e2e.quiet_window(1, "the crash, which used to come about half a second after the call")
             self.assertIsNone(shell.popen.poll(), shell.stderr()[-2000:])
         self.assertEqual(seen["granted"]["origin"], "https://app.vandik.io")
         self.assertEqual(seen["foreign"]["origin"], "https://evil.test")
@@ -190,7 +190,7 @@ setTimeout(() => { location.href = 'dl/victim.txt'; }, 3000);
         with e2e.start_shell([PANEL + "dl.html"], name="downloads") as shell:
             e2e.wait_for(lambda: shell.stderr().count("download refused") >= self.ATTEMPTS, 30,
                          what="the refusals")
-            time.sleep(3)  # the victim used to go within a few seconds
+            e2e.quiet_window(3, "the victim's loss, which used to come within a few seconds")
             self.assertIsNone(shell.popen.poll())
             err = shell.stderr()
         for where in (home, downloads):
@@ -237,6 +237,7 @@ class DialogLoops(unittest.TestCase):
     """A foreign frame that loops on print() or alert() does not hold the panel page."""
 
     SECONDS = 8
+    FIRST_DIALOG_UP = 1.5  # s after the load
 
     def run_loop(self, name, call, between=None):
         e2e.write_page(PAGES + name + "_frame.html", page(LOOP_JS % call))
@@ -277,7 +278,7 @@ class DialogLoops(unittest.TestCase):
         e2e.clear_requests()
         with e2e.start_shell([PANEL + "to_foreign_print.html"], name="print_foreign") as shell:
             wait_report(shell, "printed")
-            time.sleep(1)
+            e2e.quiet_window(1, "a print dialog")
             self.assertEqual(windows_named("^Print$"), [])
             self.assertIn('[shell] window "main": print refused', shell.stderr())
 
@@ -285,8 +286,9 @@ class DialogLoops(unittest.TestCase):
         dismissed_at = []
 
         def dismiss_the_first(shell):
-            # The first dialog is WebKit's own, drawn in the page; the user closes it.
-            time.sleep(1.5)
+            # The first dialog is WebKit's own, drawn in the page; the user closes it. Nothing outside the
+            # page can see it open, so it is given the time it takes to come up.
+            time.sleep(self.FIRST_DIALOG_UP)
             subprocess.run(["xdotool", "search", "--onlyvisible", "--class", "vandik", "windowactivate", "--sync"],
                            capture_output=True)
             subprocess.run(["xdotool", "key", "Escape"], check=True)

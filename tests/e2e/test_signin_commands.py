@@ -163,7 +163,7 @@ class Commands(unittest.TestCase):
         self.assertLess(err.index("[vandik-signin] forget: record removed\n"),
                         err.index("[vandik-signin] forget: this app clears its cookies now\n"))
         # Its own marker is known already: the watchers of this process leave it alone.
-        time.sleep(3.5)
+        e2e.quiet_window(3.5, "the watchers reacting to this process's own marker (two rounds, 1.5 s apart)")
         self.assertNotIn("signed out elsewhere", shell.stderr())
         self.assertEqual(len(signin.loads("panel")), 1)
         signin.assert_no_secret_in(self, shell.stdout(), shell.stderr())

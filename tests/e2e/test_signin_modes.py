@@ -189,8 +189,9 @@ class Modes(unittest.TestCase):
             f.write("42\n")
         start = time.monotonic()
         proc = e2e.Proc([e2e.binary(), "--vandik-signout"], name="signout")
-        # While it waits for the lock: nothing of the windowed shell, and no HTTP library either, is loaded.
-        time.sleep(1.0)
+        # While it waits for the lock (it holds the sign-in directory open meanwhile): nothing of the
+        # windowed shell, and no HTTP library either, is loaded.
+        e2e.wait_for(lambda: e2e.holds_open(proc.popen.pid, signin_dir()), 10, what="the wait for the lock")
         with open("/proc/%d/maps" % proc.popen.pid) as f:
             maps = f.read()
         self.assertEqual(proc.wait(15), 2)
@@ -334,19 +335,20 @@ class Modes(unittest.TestCase):
             proc = subprocess.Popen(args, cwd=work, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                     stderr=subprocess.DEVNULL,
                                     preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_CORE, (-1, -1)))
-            ready()
+            ready(proc)
             proc.send_signal(signal.SIGSEGV)
             self.assertEqual(proc.wait(10), -signal.SIGSEGV)
 
         # The check can fail: an ordinary program that crashes here leaves its core.
-        crash(["sleep", "30"], lambda: time.sleep(0.2))
+        crash(["sleep", "30"], lambda proc: e2e.wait_for(lambda: e2e.runs_program(proc.pid, "sleep"), 10,
+                                                         what="the control's start"))
         with open("/proc/sys/kernel/core_pattern") as f:
             pattern = f.read().strip()
         self.assertEqual(len(cores()), 1, "no core from the control with core_pattern %s" % pattern)
         for name in cores():
             os.unlink(os.path.join(work, name))
 
-        crash([e2e.binary(), "--vandik-signout"], lambda: e2e.wait_for(logouts, 10, what="the logout request"))
+        crash([e2e.binary(), "--vandik-signout"], lambda proc: e2e.wait_for(logouts, 10, what="the logout request"))
         self.assertEqual(cores(), [])
 
     def test_the_flag_counts_as_argument_zero_too(self):

@@ -56,7 +56,7 @@ class DisplayWithoutBus(unittest.TestCase):
         self.assertLess(self.took, 2)
         self.assertEqual(self.mode("--vandik-signout"), ("", "shared sign-in: sign-out failed (no-vault)\n", 2))
         self.assertLess(self.took, 2)
-        time.sleep(0.5)  # an autolaunched bus would be up by now
+        e2e.quiet_window(0.5, "an autolaunched bus coming up")
         self.assertEqual(daemons(), before)
         self.assertFalse(os.path.exists(os.path.join(signin_dir(), "signed-out-at")))
 

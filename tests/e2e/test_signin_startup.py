@@ -7,6 +7,7 @@ import json
 import os
 import subprocess
 import sys
+import threading
 import time
 import unittest
 import urllib.parse
@@ -206,15 +207,24 @@ class Startup(unittest.TestCase):
         monitor = subprocess.Popen(["dbus-monitor", "--session", "destination=org.freedesktop.secrets"],
                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         self.addCleanup(monitor.kill)
-        time.sleep(0.5)
+        seen = []
+
+        def read():
+            for line in monitor.stdout:
+                seen.append(line)
+        reader = threading.Thread(target=read, daemon=True)
+        reader.start()
+        # The bus takes the monitor's names away once it has become a monitor: from then on it sees all.
+        e2e.wait_for(lambda: any("member=NameLost" in line for line in seen), 10, what="the monitor")
         shell = self.start(env=env)
         self.assertEqual(self.first_get(shell)["path"], PANEL_PATH)
-        time.sleep(1)
+        e2e.quiet_window(1, "a keyring call after the page's request")
         shell.stop()
         monitor.terminate()
-        seen = monitor.communicate(timeout=10)[0]
+        monitor.wait(10)
+        reader.join(10)
         # The monitor names the service by its unique name; the object paths tell its calls.
-        return shell, [line for line in seen.splitlines()
+        return shell, [line for line in seen
                        if line.startswith("method call") and "path=/org/freedesktop/secrets" in line]
 
     def test_switch_off_sends_nothing_and_asks_no_keyring(self):

@@ -81,7 +81,14 @@ class Watchers(unittest.TestCase):
                             ("not_a_number", lambda: signin.write_marker("abc\n"))]:
             with self.subTest(name):
                 write()
-                time.sleep(3.2)
+                if name == "deleted":
+                    # An absent marker is never opened, so no read of it can be waited for.
+                    e2e.quiet_window(3.2, "a reaction to the deleted marker (two watcher rounds)")
+                else:
+                    # The second read after the write comes after whatever the first one led to.
+                    with Opens(signin.signin_dir(), "signed-out-at") as opens:
+                        opens.wait(5)
+                        opens.wait(5)
                 self.assertNotIn(REACTED, shell.stderr())
                 self.assertEqual(len(signin.loads("quiet")), 1)
         # The watcher was alive all along: a newer marker is taken.

@@ -227,7 +227,7 @@ class BridgeWithTheTool(Speech):
         body = self.final("rerun")
         self.assertEqual(body["counts"], {"pongs": 1})
         self.assertEqual(self.wait_calls(2) and self.args(), [["-C"], ["-r", "0", "-l", "fa", "--", "once"]])
-        time.sleep(1)  # a second listener's speech would follow at once
+        e2e.quiet_window(1, "a second listener's speech, which would follow at once")
         self.assertEqual(len(self.calls()), 2)
 
     def test_a_stop_before_any_probe_calls_nothing(self):
@@ -352,7 +352,7 @@ class Senders(Speech):
             return seen if len(seen) == len(self.HOSTS) else None
         self.assertEqual(e2e.wait_for(all_frames, 40, what="every frame's report"), self.HOSTS)
         self.wait_calls(4)
-        time.sleep(1.5)  # a refused sender's speech would come with the others
+        e2e.quiet_window(1.5, "a refused sender's speech, which would come with the others")
         spoken = sorted(a[-1] for a in self.args() if a != ["-C"])
         self.assertEqual(spoken, ["from localhost:8443", "from x.vandik.io"])
 

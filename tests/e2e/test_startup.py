@@ -5,7 +5,6 @@ import os
 import shutil
 import subprocess
 import sys
-import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
@@ -53,7 +52,7 @@ class StartAddress(unittest.TestCase):
         with start_shell(["HTTPS://APP.VANDIK.IO/app/teralune"]) as shell:
             err = wait_loaded(shell)
             self.assertIn('window "main": page loaded', err)
-            time.sleep(1)
+            e2e.quiet_window(1, "a request to the platform")
             self.assertEqual(page_gets(), [], "the placeholder page is local: the platform sees nothing")
 
 
@@ -63,7 +62,7 @@ class LoadReport(unittest.TestCase):
         with start_shell(["https://app.vandik.io:9999/"]) as shell:
             err = wait_loaded(shell)
             self.assertIn('window "main": page load failed', err)
-            time.sleep(1.5)
+            e2e.quiet_window(1.5, "a load report for the error page")
             self.assertNotIn("page loaded", shell.stderr())
 
 

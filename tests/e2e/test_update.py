@@ -341,7 +341,7 @@ class UnsafeDirectory(Checks):
         self.assert_error(run.outcome("install"), "incomplete download")
         self.assertEqual(read(victim), "#!/bin/sh\ntouch \"$MARKER\"\n")
         self.assertEqual(stat.S_IMODE(os.stat(victim).st_mode), 0o755)
-        time.sleep(0.5)
+        e2e.quiet_window(0.5, "the swapped-in script being run")
         self.assertFalse(os.path.exists(run.marker), "nothing was run")
         self.assertIsNone(run.shell.popen.poll())
 

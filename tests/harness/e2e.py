@@ -39,6 +39,37 @@ def wait_for(predicate, timeout=20.0, interval=0.05, what="condition"):
         time.sleep(interval)
 
 
+def quiet_window(seconds, what):
+    """Waits out a window in which `what` must NOT happen. Only for what nothing later can show: where
+    something observable comes after it, wait for that instead."""
+    time.sleep(seconds)
+
+
+def holds_open(pid, path):
+    """True when process `pid` has `path` (a file or a directory) open."""
+    want = os.path.realpath(path)
+    try:
+        fds = os.listdir("/proc/%d/fd" % pid)
+    except (FileNotFoundError, ProcessLookupError):
+        return False
+    for fd in fds:
+        try:
+            if os.readlink("/proc/%d/fd/%s" % (pid, fd)) == want:
+                return True
+        except (FileNotFoundError, ProcessLookupError):
+            continue
+    return False
+
+
+def runs_program(pid, name):
+    """True once process `pid` has executed the program `name` (its exec is done)."""
+    try:
+        with open("/proc/%d/comm" % pid) as f:
+            return f.read().strip() == name
+    except (FileNotFoundError, ProcessLookupError):
+        return False
+
+
 def zombies_of(pid):
     """The zombie children of process `pid`: children it never reaped."""
     out = []

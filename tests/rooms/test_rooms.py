@@ -9,7 +9,7 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
 CHECK = ROOT / "scripts" / "check-rooms.py"
-ROOMS = ["desktop-shell", "src", "config", "bench"]
+ROOMS = ["desktop-shell", "src", "config", "bench", "tests/support"]
 
 
 def run_check(tree):
@@ -51,6 +51,9 @@ class RoomCheck(unittest.TestCase):
              "#include <vandik_core/startup.hpp>\n", "may not see vandik_core/"),
             ("a file of another room by a relative path", "src/shell/src/planted.cpp",
              '#include "../../main/gui/setup_app.hpp"\n', "reaches into src/main"),
+            ("libcurl in the sign-in library's interface", "desktop-shell/shared-signin/include/shared_signin/planted.hpp",
+             "#include <curl/curl.h>\n", "loaded at run time"),
+            ("libcurl in product code", "src/signin/src/planted.cpp", "#include <curl/curl.h>\n", "loaded at run time"),
         ]
         self.assert_planted_fails(cases)
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "handles.hpp"
-#include "shared_signin/text.hpp"
+#include "vandik_base/text.hpp"
 
 namespace signin {
 
@@ -17,7 +17,7 @@ std::string percent_encode(std::string_view bytes) {
 }
 
 std::string return_path(std::string_view address) {
-  std::string_view rest = trim_white_space(address);
+  std::string_view rest = base::trim_white_space(address);
   if (const auto scheme_end = rest.find("://"); scheme_end != std::string_view::npos) {
     rest.remove_prefix(scheme_end + 3);
   }

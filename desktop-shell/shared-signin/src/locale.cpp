@@ -3,13 +3,13 @@
 #include <array>
 #include <string>
 
-#include "shared_signin/text.hpp"
+#include "vandik_base/text.hpp"
 
 namespace signin {
 
 bool is_persian_locale(std::string_view locale) {
   static constexpr std::array<std::string_view, 5> kPersianCodes = {"fa", "fas", "per", "pes", "prs"};
-  const std::string_view trimmed = trim_white_space(locale);
+  const std::string_view trimmed = base::trim_white_space(locale);
   const std::string_view language = trimmed.substr(0, trimmed.find_first_of("-.@_"));
   if (language.empty()) return false;
   std::string folded(language);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "net_curl.hpp"
@@ -55,48 +56,63 @@ bool keep_key_log_off(CURL* easy) {
 
 }  // namespace
 
+// Owners of the curl handles, released through the library loaded at run time.
+struct EasyCleanup {
+  void operator()(CURL* easy) const { curl_api()->easy_cleanup(easy); }
+};
+struct MultiCleanup {
+  void operator()(CURLM* multi) const { curl_api()->multi_cleanup(multi); }
+};
+struct HeaderListFree {
+  void operator()(curl_slist* list) const { curl_api()->slist_free_all(list); }
+};
+
+struct SigninHttpClient::Transfer {
+  std::unique_ptr<CURL, EasyCleanup> easy;
+  std::unique_ptr<CURLM, MultiCleanup> multi;  // released before `easy`, as curl asks
+  std::unique_ptr<curl_slist, HeaderListFree> header_list;
+  bool in_transfer = false;
+  bool finished = false;
+  CURLcode result = CURLE_OK;
+  bool head_done = false;
+  long status = 0;
+  std::string received;
+  Secret body;
+};
+
 SigninHttpClient::SigninHttpClient(std::string origin, std::string ca_file, NetLimits limits)
     : origin_(std::move(origin)), ca_file_(std::move(ca_file)), limits_(limits) {}
 
 // The handles are built on the first request, so that a context that sends nothing never loads libcurl.
 bool SigninHttpClient::ensure_handles() {
-  if (easy_) return true;
+  if (transfer_ != nullptr && transfer_->easy) return true;
   const CurlApi* curl = curl_api();
   if (curl == nullptr) return false;
-  easy_.reset(curl->easy_init());
-  multi_.reset(curl->multi_init());
-  if (easy_ && multi_ && configure()) return true;
-  if (!easy_) easy_.reset(curl->easy_init());
-  if (!multi_) multi_.reset(curl->multi_init());
-  if (!easy_ || !multi_) {
+  if (transfer_ == nullptr) transfer_ = std::make_unique<Transfer>();
+  Transfer& t = *transfer_;
+  t.easy.reset(curl->easy_init());
+  t.multi.reset(curl->multi_init());
+  if (t.easy && t.multi && configure()) return true;
+  if (!t.easy) t.easy.reset(curl->easy_init());
+  if (!t.multi) t.multi.reset(curl->multi_init());
+  if (!t.easy || !t.multi) {
     std::fputs("Client::new()\n", stderr);
     std::abort();
   }
   if (configure_fallback()) return true;
-  multi_.reset();
-  easy_.reset();
+  t.multi.reset();
+  t.easy.reset();
   return false;
 }
 
-SigninHttpClient::SigninHttpClient(SigninHttpClient&& other) noexcept
-    : origin_(std::move(other.origin_)),
-      ca_file_(std::move(other.ca_file_)),
-      limits_(other.limits_),
-      easy_(std::move(other.easy_)),
-      multi_(std::move(other.multi_)) {
-  // Callbacks point at the client object, so a client may only move while idle (between requests).
-  if (easy_) {
-    curl_api()->easy_setopt(easy_.get(), CURLOPT_HEADERDATA, this);
-    curl_api()->easy_setopt(easy_.get(), CURLOPT_WRITEDATA, this);
-  }
+// The callbacks point at the transfer, which stays where it is when the client moves; still, a client
+// may only move while idle (between requests).
+SigninHttpClient::SigninHttpClient(SigninHttpClient&& other) noexcept = default;
+
+SigninHttpClient::~SigninHttpClient() {
+  if (transfer_ == nullptr) return;
+  end_transfer();
 }
-
-SigninHttpClient::~SigninHttpClient() { end_transfer(); }
-
-// Handles exist only once curl_api() has loaded the library.
-void SigninHttpClient::EasyCleanup::operator()(CURL* easy) const { curl_api()->easy_cleanup(easy); }
-void SigninHttpClient::MultiCleanup::operator()(CURLM* multi) const { curl_api()->multi_cleanup(multi); }
-void SigninHttpClient::HeaderListFree::operator()(curl_slist* list) const { curl_api()->slist_free_all(list); }
 
 SigninHttpClient SigninHttpClient::for_testing(std::string origin, std::string ca_file, NetLimits limits) {
   return SigninHttpClient(std::move(origin), std::move(ca_file), limits);
@@ -106,15 +122,15 @@ SigninHttpClient signin_http_client() { return SigninHttpClient(VANDIK_PLATFORM_
 
 bool SigninHttpClient::configure() {
   const CurlApi& curl = *curl_api();
-  CURL* easy = easy_.get();
+  CURL* easy = transfer_->easy.get();
   bool ok = curl.easy_setopt(easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
             curl.easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits_.connect.count())) ==
                 CURLE_OK &&
             curl.easy_setopt(easy, CURLOPT_USERAGENT, kUserAgent) == CURLE_OK &&
             curl.easy_setopt(easy, CURLOPT_HEADERFUNCTION, &SigninHttpClient::on_header) == CURLE_OK &&
-            curl.easy_setopt(easy, CURLOPT_HEADERDATA, this) == CURLE_OK &&
+            curl.easy_setopt(easy, CURLOPT_HEADERDATA, transfer_.get()) == CURLE_OK &&
             curl.easy_setopt(easy, CURLOPT_WRITEFUNCTION, &SigninHttpClient::on_body) == CURLE_OK &&
-            curl.easy_setopt(easy, CURLOPT_WRITEDATA, this) == CURLE_OK;
+            curl.easy_setopt(easy, CURLOPT_WRITEDATA, transfer_.get()) == CURLE_OK;
   if (ok && !ca_file_.empty()) ok = curl.easy_setopt(easy, CURLOPT_CAINFO, ca_file_.c_str()) == CURLE_OK;
   ok = ok && keep_key_log_off(easy);
   skip_resolver_wait(easy);
@@ -123,38 +139,37 @@ bool SigninHttpClient::configure() {
 
 bool SigninHttpClient::configure_fallback() {
   const CurlApi& curl = *curl_api();
-  CURL* easy = easy_.get();
+  CURL* easy = transfer_->easy.get();
   curl.easy_reset(easy);
   limits_ = kFallbackLimits;
   curl.easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   curl.easy_setopt(easy, CURLOPT_HEADERFUNCTION, &SigninHttpClient::on_header);
-  curl.easy_setopt(easy, CURLOPT_HEADERDATA, this);
+  curl.easy_setopt(easy, CURLOPT_HEADERDATA, transfer_.get());
   curl.easy_setopt(easy, CURLOPT_WRITEFUNCTION, &SigninHttpClient::on_body);
-  curl.easy_setopt(easy, CURLOPT_WRITEDATA, this);
+  curl.easy_setopt(easy, CURLOPT_WRITEDATA, transfer_.get());
   if (!ca_file_.empty()) curl.easy_setopt(easy, CURLOPT_CAINFO, ca_file_.c_str());
   const bool ok = keep_key_log_off(easy);
   skip_resolver_wait(easy);
   return ok;
 }
 
-std::size_t SigninHttpClient::on_header(char* data, std::size_t size, std::size_t count, void* self) {
-  auto* client = static_cast<SigninHttpClient*>(self);
+std::size_t SigninHttpClient::on_header(char* data, std::size_t size, std::size_t count, void* transfer) {
+  auto* t = static_cast<Transfer*>(transfer);
   std::string_view line(data, size * count);
   // The blank line ends a head; an informational (1xx) head is followed by the real one.
   if (line == "\r\n" || line == "\n") {
     long status = 0;
-    curl_api()->easy_getinfo(client->easy_.get(), CURLINFO_RESPONSE_CODE, &status);
+    curl_api()->easy_getinfo(t->easy.get(), CURLINFO_RESPONSE_CODE, &status);
     if (status >= 200) {
-      client->status_ = status;
-      client->head_done_ = true;
+      t->status = status;
+      t->head_done = true;
     }
   }
   return size * count;
 }
 
-std::size_t SigninHttpClient::on_body(char* data, std::size_t size, std::size_t count, void* self) {
-  auto* client = static_cast<SigninHttpClient*>(self);
-  client->received_.append(data, size * count);
+std::size_t SigninHttpClient::on_body(char* data, std::size_t size, std::size_t count, void* transfer) {
+  static_cast<Transfer*>(transfer)->received.append(data, size * count);
   return size * count;
 }
 
@@ -162,38 +177,41 @@ template <class Done>
 bool SigninHttpClient::pump(std::chrono::steady_clock::time_point deadline, Done done) {
   using namespace std::chrono;
   const CurlApi& curl = *curl_api();
+  Transfer& t = *transfer_;
   while (true) {
     int running = 0;
-    if (curl.multi_perform(multi_.get(), &running) != CURLM_OK) return false;
+    if (curl.multi_perform(t.multi.get(), &running) != CURLM_OK) return false;
     int left = 0;
-    while (CURLMsg* msg = curl.multi_info_read(multi_.get(), &left)) {
+    while (CURLMsg* msg = curl.multi_info_read(t.multi.get(), &left)) {
       if (msg->msg == CURLMSG_DONE) {
-        finished_ = true;
-        result_ = msg->data.result;
+        t.finished = true;
+        t.result = msg->data.result;
       }
     }
     if (done()) return true;
-    if (finished_) return false;
+    if (t.finished) return false;
     auto remaining = duration_cast<milliseconds>(deadline - steady_clock::now());
     if (remaining.count() <= 0) return false;
     int wait_ms = static_cast<int>(std::min<milliseconds::rep>(remaining.count() + 1, 1000));
-    if (curl.multi_poll(multi_.get(), nullptr, 0, wait_ms, nullptr) != CURLM_OK) return false;
+    if (curl.multi_poll(t.multi.get(), nullptr, 0, wait_ms, nullptr) != CURLM_OK) return false;
   }
 }
 
 void SigninHttpClient::end_transfer() {
-  if (in_transfer_) {
-    curl_api()->multi_remove_handle(multi_.get(), easy_.get());
-    in_transfer_ = false;
+  if (transfer_ == nullptr) return;
+  Transfer& t = *transfer_;
+  if (t.in_transfer) {
+    curl_api()->multi_remove_handle(t.multi.get(), t.easy.get());
+    t.in_transfer = false;
   }
   // curl copied each line, the Authorization one with its token.
-  for (curl_slist* line = header_list_.get(); line != nullptr; line = line->next) {
+  for (curl_slist* line = t.header_list.get(); line != nullptr; line = line->next) {
     if (line->data != nullptr) wipe_bytes(line->data, std::strlen(line->data));
   }
-  header_list_.reset();
-  wipe_string(received_);
-  received_.shrink_to_fit();
-  body_ = Secret();
+  t.header_list.reset();
+  wipe_string(t.received);
+  t.received.shrink_to_fit();
+  t.body = Secret();
 }
 
 std::optional<HttpReply> SigninHttpClient::post(std::string_view path, const std::vector<RequestHeader>& headers,
@@ -202,41 +220,41 @@ std::optional<HttpReply> SigninHttpClient::post(std::string_view path, const std
   if (!ensure_handles()) return std::nullopt;
   const CurlApi& curl = *curl_api();
   end_transfer();
-  finished_ = false;
-  result_ = CURLE_OK;
-  head_done_ = false;
-  status_ = 0;
+  Transfer& t = *transfer_;
+  t.finished = false;
+  t.result = CURLE_OK;
+  t.head_done = false;
+  t.status = 0;
 
   std::string address = origin_ + std::string(path);
   // curl reads the body while the transfer runs, which may outlast the caller's copy.
-  body_ = body;
+  t.body = body;
   for (const RequestHeader& h : headers) {
     if (!is_header_name(h.name) || !is_header_value(h.value.reveal())) return std::nullopt;
   }
   // curl would otherwise add "Expect: 100-continue" to larger bodies; the platform gets only our headers.
-  header_list_.reset(curl.slist_append(nullptr, "Expect:"));
+  t.header_list.reset(curl.slist_append(nullptr, "Expect:"));  // end_transfer() emptied it
   for (const RequestHeader& h : headers) {
     Secret line(h.name + ": " + std::string(h.value.reveal()));
-    curl_slist* next = curl.slist_append(header_list_.get(), line.reveal().data());
+    curl_slist* next = curl.slist_append(t.header_list.get(), line.reveal().data());
     if (next == nullptr) return std::nullopt;
-    (void)header_list_.release();  // `next` is the same list, one line longer (or a new one)
-    header_list_.reset(next);
+    (void)t.header_list.release();  // `next` is the same list, one line longer (or a new one)
+    t.header_list.reset(next);
   }
-  CURL* easy = easy_.get();
-  if (curl.easy_setopt(easy, CURLOPT_URL, address.c_str()) != CURLE_OK ||
-      curl.easy_setopt(easy, CURLOPT_HTTPHEADER, header_list_.get()) != CURLE_OK ||
-      curl.easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size())) != CURLE_OK ||
-      curl.easy_setopt(easy, CURLOPT_POSTFIELDS, body_.reveal().data()) != CURLE_OK) {
+  if (curl.easy_setopt(t.easy.get(), CURLOPT_URL, address.c_str()) != CURLE_OK ||
+      curl.easy_setopt(t.easy.get(), CURLOPT_HTTPHEADER, t.header_list.get()) != CURLE_OK ||
+      curl.easy_setopt(t.easy.get(), CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size())) != CURLE_OK ||
+      curl.easy_setopt(t.easy.get(), CURLOPT_POSTFIELDS, t.body.reveal().data()) != CURLE_OK) {
     end_transfer();
     return std::nullopt;
   }
-  if (curl.multi_add_handle(multi_.get(), easy) != CURLM_OK) return std::nullopt;
-  in_transfer_ = true;
-  if (!pump(start + limits_.head, [this] { return head_done_; })) {
+  if (curl.multi_add_handle(t.multi.get(), t.easy.get()) != CURLM_OK) return std::nullopt;
+  t.in_transfer = true;
+  if (!pump(start + limits_.head, [&t] { return t.head_done; })) {
     end_transfer();
     return std::nullopt;
   }
-  return HttpReply(this, status_);
+  return HttpReply(this, t.status);
 }
 
 HttpReply::~HttpReply() {
@@ -246,11 +264,12 @@ HttpReply::~HttpReply() {
 std::optional<std::string> HttpReply::read_body() {
   if (client_ == nullptr) return std::nullopt;
   SigninHttpClient& c = *client_;
+  SigninHttpClient::Transfer& t = *c.transfer_;
   const auto deadline = std::chrono::steady_clock::now() + c.limits_.body;
-  bool complete = c.pump(deadline, [&c] { return c.finished_; }) || c.finished_;
-  if (!complete || c.result_ != CURLE_OK) return std::nullopt;
-  std::string body = std::move(c.received_);
-  c.received_.clear();
+  bool complete = c.pump(deadline, [&t] { return t.finished; }) || t.finished;
+  if (!complete || t.result != CURLE_OK) return std::nullopt;
+  std::string body = std::move(t.received);
+  t.received.clear();
   return body;
 }
 

@@ -10,7 +10,7 @@
 #include "owned_dir.hpp"
 #include "shared_signin/record.hpp"
 #include "shared_signin/signin_dir.hpp"
-#include "shared_signin/text.hpp"
+#include "vandik_base/text.hpp"
 
 namespace signin {
 
@@ -66,8 +66,8 @@ std::int64_t read_marker_at(int dir_fd) {
   }
   if (have > kMaxMarkerBytes) return 0;
   const std::string_view text(buffer, have);
-  if (!is_valid_utf8(text)) return 0;
-  return parse_marker(trim_white_space(text));
+  if (!base::is_valid_utf8(text)) return 0;
+  return parse_marker(base::trim_white_space(text));
 }
 
 bool write_all(int fd, std::string_view bytes) {

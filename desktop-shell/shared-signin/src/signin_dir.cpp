@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "shared_signin/text.hpp"
+#include "vandik_base/text.hpp"
 
 namespace signin {
 
@@ -34,7 +34,7 @@ std::filesystem::path shared_signin_dir() {
 
   std::uint32_t h = kHashStart;
   const char* home = std::getenv("HOME");
-  if (home != nullptr && is_valid_utf8(home)) {
+  if (home != nullptr && base::is_valid_utf8(home)) {
     for (const char* p = home; *p != '\0'; ++p) {
       h = (h ^ static_cast<unsigned char>(*p)) * kHashMultiplier;
     }

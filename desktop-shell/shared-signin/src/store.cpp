@@ -13,7 +13,7 @@
 
 #include "handles.hpp"
 #include "shared_signin/context.hpp"
-#include "shared_signin/text.hpp"
+#include "vandik_base/text.hpp"
 
 namespace signin {
 
@@ -307,7 +307,7 @@ std::variant<std::optional<Secret>, KeyringError> KeyringEntry::get_password() {
   const gchar* bytes = secret_value_get(value.get(), &length);
   // secret_value_get_text() would not check the encoding.
   std::string_view view(bytes != nullptr ? bytes : "", bytes != nullptr ? length : 0);
-  if (!is_valid_utf8(view)) return KeyringError{KeyringErrorCode::kNotUtf8, "the keyring item's secret is not UTF-8 text"};
+  if (!base::is_valid_utf8(view)) return KeyringError{KeyringErrorCode::kNotUtf8, "the keyring item's secret is not UTF-8 text"};
   return std::optional<Secret>(Secret(view));
 }
 

@@ -2,14 +2,14 @@
 
 #include <cstdlib>
 
-#include "shared_signin/text.hpp"
+#include "vandik_base/text.hpp"
 
 namespace signin {
 
 bool shared_signin_enabled() {
   const char* value = std::getenv("VANDIK_SHARED_SIGNIN");
-  if (value == nullptr || !is_valid_utf8(value)) return true;
-  return trim_white_space(value) != "0";
+  if (value == nullptr || !base::is_valid_utf8(value)) return true;
+  return base::trim_white_space(value) != "0";
 }
 
 }  // namespace signin

@@ -7,7 +7,7 @@
 #include <ostream>
 #include <string>
 
-#include "shared_signin/text.hpp"
+#include "test_support/print_row.hpp"
 
 namespace {
 
@@ -16,7 +16,7 @@ struct SwitchCase {
   std::optional<std::string> value;
   bool enabled;
 };
-void PrintTo(const SwitchCase& c, std::ostream* os) { *os << c.name; }
+using test_support::PrintTo;
 
 class SwitchTest : public testing::TestWithParam<SwitchCase> {
  protected:
@@ -39,14 +39,5 @@ INSTANTIATE_TEST_SUITE_P(
                     SwitchCase{"false", "false", true}, SwitchCase{"off", "off", true},
                     SwitchCase{"one", "1", true}, SwitchCase{"not_utf8", "0\xff", true}),
     [](const auto& info) { return std::string(info.param.name); });
-
-TEST(TrimWhiteSpace, KeepsInnerTextAndInvalidBytes) {
-  EXPECT_EQ(signin::trim_white_space(" \t a b \r\n"), "a b");
-  EXPECT_EQ(signin::trim_white_space("\u00a0x\u2028"), "x");
-  EXPECT_EQ(signin::trim_white_space("\xff "), "\xff");
-  EXPECT_EQ(signin::trim_white_space("   "), "");
-  EXPECT_FALSE(signin::is_valid_utf8("\xc3"));
-  EXPECT_TRUE(signin::is_valid_utf8("\xd8\xaa"));
-}
 
 }  // namespace

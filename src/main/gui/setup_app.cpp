@@ -38,16 +38,16 @@ shell::Status setup_app(shell::App& app, const SetupCapture& capture, std::optio
 
   // A stored shared sign-in opens the page through a one-time ticket; the page globals, the
   // permission host and the watchers keep the start address.
-  std::optional<::signin::Secret> handoff;
-  if (::signin::shared_signin_enabled()) {
-    handoff = signin::startup_handoff(capture.start_address);
+  std::optional<signin::Secret> handoff;
+  if (signin::shared_signin_enabled()) {
+    handoff = shell_signin::startup_handoff(capture.start_address);
   } else {
-    signin::signin_log("start: off");
+    shell_signin::signin_log("start: off");
   }
   const std::string_view window_address = handoff ? handoff->reveal() : capture.start_address;
 
-  auto main_window = build_main_window(app, MainWindowSpec{capture.display_name, window_address,
-                                                          capture.start_address, boot_language()});
+  auto main_window = build_main_window(app, MainWindowStart{capture.display_name, window_address,
+                                                           capture.start_address, boot_language()});
   if (!main_window) return shell::Status::fail(main_window.error());
   const shell::WindowHandle& window = main_window.value();
 
@@ -63,7 +63,7 @@ shell::Status setup_app(shell::App& app, const SetupCapture& capture, std::optio
   }
 
   // Read again: the switch is never cached.
-  if (::signin::shared_signin_enabled()) signin::start_signout_watchers(window, capture.start_address);
+  if (signin::shared_signin_enabled()) shell_signin::start_signout_watchers(window, capture.start_address);
   return shell::ok_status();
 }
 

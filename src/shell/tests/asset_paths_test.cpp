@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "test_support/print_row.hpp"
+
 namespace shell {
 namespace {
 
@@ -13,6 +15,7 @@ struct KeyCase {
   const char* uri;
   std::optional<std::string> key;
 };
+using test_support::PrintTo;
 
 class AssetKeyTest : public ::testing::TestWithParam<KeyCase> {};
 

@@ -5,14 +5,12 @@
 #include <list>
 #include <ostream>
 
+#include "test_support/print_row.hpp"
+
 namespace shell {
 namespace {
 
-template <class Row>
-  requires requires(const Row& r) { r.name; }
-void PrintTo(const Row& row, std::ostream* os) {
-  *os << row.name;
-}
+using test_support::PrintTo;
 
 constexpr std::string_view kLocal = "vandik-app://localhost";
 

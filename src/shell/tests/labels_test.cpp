@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "test_support/print_row.hpp"
+
 namespace shell {
 namespace {
 
@@ -12,6 +14,7 @@ struct LabelCase {
   std::string label;
   bool valid;
 };
+using test_support::PrintTo;
 
 class LabelTest : public ::testing::TestWithParam<LabelCase> {};
 

@@ -4,17 +4,15 @@
 
 #include <ostream>
 
+#include "test_support/print_row.hpp"
+
 namespace shell {
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = DialogRepeatLimit::Clock;
 
-template <class Row>
-  requires requires(const Row& r) { r.name; }
-void PrintTo(const Row& row, std::ostream* os) {
-  *os << row.name;
-}
+using test_support::PrintTo;
 
 TEST(DialogRepeatLimit, ALoopGetsOneDialogAndThenNone) {
   DialogRepeatLimit limit;

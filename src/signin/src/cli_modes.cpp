@@ -15,7 +15,7 @@
 
 #include "shared_signin/context.hpp"
 
-namespace vandik::signin {
+namespace vandik::shell_signin {
 
 namespace {
 
@@ -105,4 +105,4 @@ void cli_signout() {
          0);
 }
 
-}  // namespace vandik::signin
+}  // namespace vandik::shell_signin

@@ -13,12 +13,12 @@
 #include "shared_signin/signin_dir.hpp"
 #include "shared_signin/store.hpp"
 #include "shared_signin/switch.hpp"
-#include "shared_signin/text.hpp"
+#include "vandik_base/text.hpp"
 #include "vandik_config/settings.hpp"
 #include "vandik_signin/seen_marker.hpp"
 #include "weburl/url.hpp"
 
-namespace vandik::signin {
+namespace vandik::shell_signin {
 namespace {
 
 namespace ss = ::signin;
@@ -63,7 +63,7 @@ JobOutcome publish(ss::SigninContext& context, Publish kind, const ss::Secret& g
   const std::string_view word = kind == Publish::kMint ? "mint: " : "adopt: ";
   JobOutcome outcome = ss::SigninStatus::busy();
   // The emptiness test looks at the trimmed text; the requests carry the text as the page gave it.
-  if (ss::trim_white_space(given.reveal()).empty()) {
+  if (base::trim_white_space(given.reveal()).empty()) {
     outcome = ss::SigninStatus::with_text(kind == Publish::kMint ? "bad-token" : "bad-ticket");
   } else {
     auto lock = ss::acquire_device_lock(context.dir,
@@ -219,4 +219,4 @@ shell::Task<> signin_forget_here(shell::Runtime& runtime, shell::PageCall call, 
   answer(call.resolver, outcome);
 }
 
-}  // namespace vandik::signin
+}  // namespace vandik::shell_signin

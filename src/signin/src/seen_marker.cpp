@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <string>
 
-namespace vandik::signin {
+namespace vandik::shell_signin {
 
 std::atomic<std::int64_t>& last_signed_out_at_seen() {
   // Lock-free on every target we build for, so a check on the main thread never waits on a worker.
@@ -28,4 +28,4 @@ void signin_log(std::string_view message) {
   }
 }
 
-}  // namespace vandik::signin
+}  // namespace vandik::shell_signin

@@ -12,7 +12,7 @@
 #include "shared_signin/store.hpp"
 #include "vandik_signin/seen_marker.hpp"
 
-namespace vandik::signin {
+namespace vandik::shell_signin {
 namespace {
 
 namespace ss = ::signin;
@@ -94,4 +94,4 @@ std::optional<ss::Secret> startup_handoff(ss::SigninContext& context, std::strin
   return std::nullopt;
 }
 
-}  // namespace vandik::signin
+}  // namespace vandik::shell_signin

@@ -12,7 +12,7 @@
 #include "vandik_signin/seen_marker.hpp"
 #include "weburl/url.hpp"
 
-namespace vandik::signin {
+namespace vandik::shell_signin {
 
 namespace {
 constexpr auto kPeriod = std::chrono::milliseconds(1500);
@@ -54,4 +54,4 @@ void start_signout_watchers(const shell::WindowHandle& window, std::string_view 
   }
 }
 
-}  // namespace vandik::signin
+}  // namespace vandik::shell_signin

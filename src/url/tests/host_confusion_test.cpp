@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "test_support/print_row.hpp"
 #include "weburl/url.hpp"
 
 namespace {
@@ -19,7 +20,7 @@ struct ConfusionCase {
   std::string port = {};
 };
 
-void PrintTo(const ConfusionCase& c, std::ostream* os) { *os << c.name; }
+using test_support::PrintTo;
 
 const std::string kPlatform = WEBURL_PLATFORM_HOST;
 

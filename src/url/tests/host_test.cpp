@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "test_support/print_row.hpp"
 #include "weburl/url.hpp"
 
 namespace {
@@ -15,7 +16,7 @@ struct HostCase {
   std::optional<std::string> hostname;  // nothing: the input must fail to parse
 };
 
-void PrintTo(const HostCase& c, std::ostream* os) { *os << c.name; }
+using test_support::PrintTo;
 
 const HostCase kHostCases[] = {
     {"ipv4_dotted", "http://192.168.0.1/", "192.168.0.1"},

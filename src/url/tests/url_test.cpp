@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "test_support/print_row.hpp"
 #include "weburl/url.hpp"
 
 namespace {
@@ -17,7 +18,7 @@ struct GetterCase {
   bool has_opaque_path;
 };
 
-void PrintTo(const GetterCase& c, std::ostream* os) { *os << c.name; }
+using test_support::PrintTo;
 
 const GetterCase kGetterCases[] = {
     {"everything_set", "HTTPS://us%65r:p%40ss@App.Vandik.IO:8443/a/./b/../c?q=1&r= 2#frag ment",
@@ -83,8 +84,6 @@ struct RefusedCase {
   const char* name;
   std::string input;
 };
-
-void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
 
 const RefusedCase kRefusedCases[] = {
     {"empty", ""},

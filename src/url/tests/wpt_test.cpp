@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "test_support/print_row.hpp"
 #include "weburl/url.hpp"
 
 namespace {
@@ -86,7 +87,7 @@ struct SurrogateRow {
   std::string value;
 };
 
-void PrintTo(const SurrogateRow& row, std::ostream* os) { *os << row.name; }
+using test_support::PrintTo;
 
 const SurrogateRow kSurrogateRows[] = {
     {"lone_high", R"(["a\uD800b"])", "a\uFFFDb"},

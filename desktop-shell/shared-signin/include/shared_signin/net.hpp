@@ -2,9 +2,8 @@
 // HTTPS exchanges with the platform's single-sign-on endpoints.
 // The request formats and the reply classification are a contract with the platform: keep them byte for byte.
 
-#include <curl/curl.h>
-
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -74,6 +73,10 @@ class SigninHttpClient {
  private:
   friend SigninHttpClient signin_http_client();
   friend class HttpReply;
+  // The curl handles and the state of the request under way (net_client.cpp). libcurl is loaded at run
+  // time, so its header stays out of this one.
+  struct Transfer;
+
   SigninHttpClient(std::string origin, std::string ca_file, NetLimits limits);
   bool ensure_handles();
   bool configure();
@@ -82,32 +85,14 @@ class SigninHttpClient {
   template <class Done>
   bool pump(std::chrono::steady_clock::time_point deadline, Done done);
   void end_transfer();
-  static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self);
-  static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self);
+  // `transfer` is the client's Transfer.
+  static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* transfer);
+  static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* transfer);
 
   std::string origin_;
   std::string ca_file_;
   NetLimits limits_;
-  // Owners of the curl handles, released through the library loaded at run time.
-  struct EasyCleanup {
-    void operator()(CURL* easy) const;
-  };
-  struct MultiCleanup {
-    void operator()(CURLM* multi) const;
-  };
-  struct HeaderListFree {
-    void operator()(curl_slist* list) const;
-  };
-  std::unique_ptr<CURL, EasyCleanup> easy_;
-  std::unique_ptr<CURLM, MultiCleanup> multi_;  // released before `easy_`, as curl asks
-  std::unique_ptr<curl_slist, HeaderListFree> header_list_;
-  bool in_transfer_ = false;
-  bool finished_ = false;
-  CURLcode result_ = CURLE_OK;
-  bool head_done_ = false;
-  long status_ = 0;
-  std::string received_;
-  Secret body_;
+  std::unique_ptr<Transfer> transfer_;  // built with the handles, on the first request
 };
 
 // A reply whose head has arrived; the body is read only when asked for. Ending it drops the transfer.

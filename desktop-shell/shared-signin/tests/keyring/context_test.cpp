@@ -13,6 +13,7 @@
 #include "shared_signin/context.hpp"
 #include "shared_signin/record.hpp"
 #include "shared_signin/signin_dir.hpp"
+#include "test_support/print_row.hpp"
 
 namespace {
 
@@ -77,7 +78,7 @@ struct ItemCase {
   bool logout_sent;
 };
 
-void PrintTo(const ItemCase& c, std::ostream* os) { *os << c.name; }
+using test_support::PrintTo;
 
 class SignOutItems : public SignOut, public testing::WithParamInterface<ItemCase> {};
 
@@ -185,8 +186,6 @@ struct EveryItemCase {
   std::string older;  // stored without the target attribute
   std::size_t logouts;
 };
-
-void PrintTo(const EveryItemCase& c, std::ostream* os) { *os << c.name; }
 
 class SignOutEveryItem : public SignOut, public testing::WithParamInterface<EveryItemCase> {};
 

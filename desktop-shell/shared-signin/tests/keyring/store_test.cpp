@@ -10,6 +10,7 @@
 
 #include "keyring_fixture.hpp"
 #include "shared_signin/record.hpp"
+#include "test_support/print_row.hpp"
 
 namespace {
 
@@ -112,7 +113,7 @@ struct LoadCase {
   std::string outcome;
 };
 
-void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
+using test_support::PrintTo;
 
 class Load : public KeyringTest, public testing::WithParamInterface<LoadCase> {};
 
@@ -181,8 +182,6 @@ struct DeleteCase {
   std::vector<Seed> seeds;
   std::size_t left;  // items of our service left afterwards
 };
-
-void PrintTo(const DeleteCase& c, std::ostream* os) { *os << c.name; }
 
 class Delete : public KeyringTest, public testing::WithParamInterface<DeleteCase> {};
 

@@ -17,6 +17,7 @@
 
 #include "platform_double.hpp"
 #include "shared_signin/net.hpp"
+#include "test_support/print_row.hpp"
 
 namespace {
 
@@ -58,8 +59,7 @@ struct LimitCase {
   std::chrono::milliseconds at_least;
   std::chrono::milliseconds expected_by;
 };
-void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
-
+using test_support::PrintTo;
 
 nlohmann::json delayed(int status, int delay_ms) {
   auto r = route("/api/auth/refresh", status, R"({"token":"a","refreshToken":"r"})");
@@ -201,8 +201,6 @@ struct TrustCase {
   bool system_cas;
   const char* outcome;
 };
-void PrintTo(const TrustCase& c, std::ostream* os) { *os << c.name; }
-
 
 class Trust : public testing::TestWithParam<TrustCase> {};
 

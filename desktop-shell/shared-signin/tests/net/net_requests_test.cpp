@@ -1,11 +1,14 @@
 // The four requests: how each reply is classified, and the exact bytes that reach the platform.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <memory>
 #include <string>
 #include <variant>
 
 #include "platform_double.hpp"
 #include "shared_signin/net.hpp"
+#include "test_support/print_row.hpp"
 
 namespace {
 
@@ -66,8 +69,7 @@ struct ReplyCase {
   const char* body;
   const char* outcome;
 };
-void PrintTo(const ReplyCase& c, std::ostream* os) { *os << c.name; }
-
+using test_support::PrintTo;
 
 class Replies : public testing::TestWithParam<ReplyCase> {
  protected:
@@ -219,6 +221,20 @@ TEST_F(Formats, OneClientServesSeveralRequests) {
   EXPECT_EQ(double_->requests().size(), before + 3);
 }
 
+// curl's callbacks must follow the client when it moves between requests, its handles built: the old
+// place is gone (and its memory taken by something else) before the next request.
+TEST_F(Formats, AClientMovedBetweenRequestsKeepsReadingItsReplies) {
+  auto first = std::make_unique<signin::SigninHttpClient>(
+      signin::SigninHttpClient::for_testing(double_->origin(), double_->ca_file(), signin::NetLimits{}));
+  EXPECT_EQ(send(Request::kRefresh, *first), "ok token=acc refresh=ref");
+  auto moved = std::make_unique<signin::SigninHttpClient>(std::move(*first));
+  first.reset();
+  // Takes the freed place: a callback still aimed there would write into this instead.
+  auto squatter = std::make_unique<std::array<unsigned char, sizeof(signin::SigninHttpClient)>>();
+  EXPECT_EQ(send(Request::kMint, *moved), "ok ticket=0123456789abcdef");
+  EXPECT_EQ(send(Request::kExchange, *moved), "ok user=u-1 token=acc refresh=ref");
+}
+
 TEST_F(Formats, ReplyThatIsNotUtf8IsBad) {
   auto r = route("/api/sso/ticket", 200, "");
   r["body_b64"] = "eyJ0aWNrZXQiOiIwMTIzNDU2Nzg5YWJjZGVm/yJ9";  // {"ticket":"0123456789abcdef\xff"}
@@ -237,8 +253,6 @@ struct UnsentCase {
   const char* name;
   std::string token;
 };
-void PrintTo(const UnsentCase& c, std::ostream* os) { *os << c.name; }
-
 
 class UnsentHeader : public testing::TestWithParam<UnsentCase> {};
 

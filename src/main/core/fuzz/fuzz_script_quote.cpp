@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "shared_signin/text.hpp"
+#include "vandik_base/text.hpp"
 #include "vandik_core/init_script.hpp"
 
 namespace {
@@ -85,8 +85,8 @@ std::string unquote(std::string_view literal) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const std::string quoted = vandik::quote_script_string(input);
-  check(signin::is_valid_utf8(quoted));
+  check(base::is_valid_utf8(quoted));
   const std::string back = unquote(quoted);
-  if (signin::is_valid_utf8(input)) check(back == input);
+  if (base::is_valid_utf8(input)) check(back == input);
   return 0;
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "shared_signin/text.hpp"
+#include "vandik_base/text.hpp"
 #include "vandik_core/speech.hpp"
 
 namespace {
@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(text.substr(0, cut.size()) == cut);
   const std::size_t total = scalar_values(text);
   check(scalar_values(cut) == (total < vandik::kSpeechTextLimit ? total : vandik::kSpeechTextLimit));
-  if (signin::is_valid_utf8(text)) check(signin::is_valid_utf8(cut));
+  if (base::is_valid_utf8(text)) check(base::is_valid_utf8(cut));
 
   const int value = std::stoi(vandik::speech_rate_argument(rate));
   check(value >= -90 && value <= 100);

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "shared_signin/locale.hpp"
-#include "shared_signin/text.hpp"
+#include "vandik_base/text.hpp"
 
 namespace vandik {
 
@@ -18,7 +18,7 @@ constexpr const char* kLocaleVariables[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
 // An unset variable and one that is not UTF-8 both count as absent.
 std::optional<std::string_view> read_text_variable(const char* name) {
   const char* value = std::getenv(name);
-  if (value == nullptr || !signin::is_valid_utf8(value)) return std::nullopt;
+  if (value == nullptr || !base::is_valid_utf8(value)) return std::nullopt;
   return std::string_view(value);
 }
 
@@ -26,7 +26,7 @@ std::optional<std::string_view> read_text_variable(const char* name) {
 std::optional<std::string_view> first_language(std::string_view list) {
   while (true) {
     const auto colon = list.find(':');
-    const std::string_view piece = signin::trim_white_space(list.substr(0, colon));
+    const std::string_view piece = base::trim_white_space(list.substr(0, colon));
     if (!piece.empty()) return piece;
     if (colon == std::string_view::npos) return std::nullopt;
     list.remove_prefix(colon + 1);
@@ -40,7 +40,7 @@ std::string display_name() {
   for (const char* name : kLocaleVariables) {
     const auto value = read_text_variable(name);
     if (!value) continue;
-    const std::string_view trimmed = signin::trim_white_space(*value);
+    const std::string_view trimmed = base::trim_white_space(*value);
     if (!trimmed.empty()) {
       locale = trimmed;
       break;
@@ -52,7 +52,7 @@ std::string display_name() {
 
   std::string_view tag = *locale;
   if (const auto language = read_text_variable("LANGUAGE")) {
-    const std::string_view trimmed = signin::trim_white_space(*language);
+    const std::string_view trimmed = base::trim_white_space(*language);
     if (!trimmed.empty()) {
       if (const auto first = first_language(trimmed)) tag = *first;
     }

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "shared_signin/text.hpp"
+#include "vandik_base/text.hpp"
 #include "weburl/url.hpp"
 
 namespace vandik {
@@ -12,7 +12,7 @@ StartMode scan_flags(std::span<const std::string> args) {
   bool signout = false;
   for (const std::string& arg : args) {
     // Arguments are read as text: bytes that are not UTF-8 are never a flag.
-    if (!signin::is_valid_utf8(arg)) continue;
+    if (!base::is_valid_utf8(arg)) continue;
     if (arg == "--vandik-signin-state") state = true;
     if (arg == "--vandik-signout") signout = true;
   }
@@ -31,7 +31,7 @@ std::string choose_start_address(std::span<const std::string> args, const PanelH
   std::string chosen(panel.panel_address());
   if (args.size() < 2) return chosen;
   const std::string& candidate = args[1];
-  if (!signin::is_valid_utf8(candidate)) return chosen;
+  if (!base::is_valid_utf8(candidate)) return chosen;
   // The text itself is handed on as typed; only its host was judged.
   const auto url = weburl::parse(candidate);
   if (url && panel.matches(*url)) chosen = candidate;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "test_support/print_row.hpp"
 #include "vandik_config/settings.hpp"
 
 #include <ostream>
@@ -10,12 +11,7 @@
 
 namespace {
 
-// Failures name the row instead of dumping its bytes.
-template <class Row>
-  requires requires(const Row& r) { r.name; }
-void PrintTo(const Row& row, std::ostream* os) {
-  *os << row.name;
-}
+using test_support::PrintTo;
 
 struct QuoteCase {
   const char* name;

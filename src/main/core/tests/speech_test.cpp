@@ -9,14 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "test_support/print_row.hpp"
+
 namespace {
 
-// Failures name the row instead of dumping its bytes.
-template <class Row>
-  requires requires(const Row& r) { r.name; }
-void PrintTo(const Row& row, std::ostream* os) {
-  *os << row.name;
-}
+using test_support::PrintTo;
 
 struct RateCase {
   const char* name;

@@ -9,16 +9,12 @@
 #include <vector>
 
 #include "env_guard.hpp"
+#include "test_support/print_row.hpp"
 #include "vandik_config/settings.hpp"
 
 namespace {
 
-// Failures name the row instead of dumping its bytes.
-template <class Row>
-  requires requires(const Row& r) { r.name; }
-void PrintTo(const Row& row, std::ostream* os) {
-  *os << row.name;
-}
+using test_support::PrintTo;
 
 using vandik::StartMode;
 using vandik::testing_env::EnvGuard;
@@ -155,7 +151,7 @@ struct WebAddressCase {
   const char* address;
   bool web;
 };
-void PrintTo(const WebAddressCase& c, std::ostream* os) { *os << c.name; }
+using test_support::PrintTo;
 
 class WebAddress : public testing::TestWithParam<WebAddressCase> {};
 

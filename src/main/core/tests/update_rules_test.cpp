@@ -13,17 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "test_support/print_row.hpp"
+
 namespace {
 
 using vandik::InstallerKind;
 using vandik::InstallerNameFault;
 using vandik::InstallerStart;
 
-template <class Row>
-  requires requires(const Row& r) { r.name; }
-void PrintTo(const Row& row, std::ostream* os) {
-  *os << row.name;
-}
+using test_support::PrintTo;
 
 struct NameCase {
   const char* name;

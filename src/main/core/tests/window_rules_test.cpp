@@ -9,16 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "test_support/print_row.hpp"
 #include "vandik_config/settings.hpp"
 
 namespace {
 
-// Failures name the row instead of dumping its bytes.
-template <class Row>
-  requires requires(const Row& r) { r.name; }
-void PrintTo(const Row& row, std::ostream* os) {
-  *os << row.name;
-}
+using test_support::PrintTo;
 
 using vandik::InnerSize;
 using vandik::OpenWindowError;

@@ -8,30 +8,30 @@
 namespace vandik {
 namespace {
 
-signin::OwnPageTest own_page_test(const CommandServices& services) {
+shell_signin::OwnPageTest own_page_test(const CommandServices& services) {
   return [panel_host = services.panel_host](const shell::WindowHandle& window) {
     return is_own_page(window, panel_host);
   };
 }
 
 void state(const CommandServices& services, shell::PageCall&& call) {
-  signin::signin_state(std::move(call), own_page_test(services));
+  shell_signin::signin_state(std::move(call), own_page_test(services));
 }
 
 shell::Task<> mint(CommandServices services, shell::PageCall call) {
-  return signin::signin_mint(services.runtime, std::move(call), own_page_test(services));
+  return shell_signin::signin_mint(services.runtime, std::move(call), own_page_test(services));
 }
 
 shell::Task<> share(CommandServices services, shell::PageCall call) {
-  return signin::signin_share(services.runtime, std::move(call), own_page_test(services));
+  return shell_signin::signin_share(services.runtime, std::move(call), own_page_test(services));
 }
 
 shell::Task<> forget(CommandServices services, shell::PageCall call) {
-  return signin::signin_forget(services.runtime, std::move(call));
+  return shell_signin::signin_forget(services.runtime, std::move(call));
 }
 
 shell::Task<> forget_here(CommandServices services, shell::PageCall call) {
-  return signin::signin_forget_here(services.runtime, std::move(call), own_page_test(services));
+  return shell_signin::signin_forget_here(services.runtime, std::move(call), own_page_test(services));
 }
 
 constexpr CommandArm kArms[] = {

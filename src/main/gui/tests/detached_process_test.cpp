@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "test_support/print_row.hpp"
+
 namespace vandik {
 namespace {
 
@@ -189,6 +191,7 @@ struct FailureCase {
   const char* setup;    // "none", "plain_file" or "directory"
   const char* text;
 };
+using test_support::PrintTo;
 
 class StartDetachedFailure : public testing::TestWithParam<FailureCase> {};
 

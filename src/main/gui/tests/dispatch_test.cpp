@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "shell_appcontext/gate.hpp"
+#include "test_support/print_row.hpp"
 #include "vandik_config/app_context.hpp"
 #include "vandik_config/settings.hpp"
 
@@ -32,6 +33,7 @@ struct NameCase {
   std::string command;
   bool served;
 };
+using test_support::PrintTo;
 
 class FindArm : public testing::TestWithParam<NameCase> {};
 

@@ -16,6 +16,8 @@
 #include <sstream>
 #include <string>
 
+#include "test_support/print_row.hpp"
+
 namespace vandik {
 namespace {
 
@@ -68,6 +70,7 @@ struct DirectoryCase {
   std::function<fs::path(const fs::path& base)> setup;
   const char* fault;  // nullptr: accepted; else the text after "is not safe: " (base path as {base})
 };
+using test_support::PrintTo;
 
 std::string expand(std::string text, const fs::path& base) {
   for (std::size_t at; (at = text.find("{base}")) != std::string::npos;) text.replace(at, 6, base.string());

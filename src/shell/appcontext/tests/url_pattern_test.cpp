@@ -6,15 +6,11 @@
 #include <string>
 
 #include "shell_appcontext/capability.hpp"
+#include "test_support/print_row.hpp"
 
 namespace {
 
-// Failures name the row instead of dumping its bytes.
-template <class Row>
-  requires requires(const Row& r) { r.name; }
-void PrintTo(const Row& row, std::ostream* os) {
-  *os << row.name;
-}
+using test_support::PrintTo;
 
 struct PatternCase {
   const char* name;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "test_support.hpp"
+#include "test_support/print_row.hpp"
 #include "thread_name.hpp"
 
 namespace shell {
@@ -46,7 +47,7 @@ struct SaturationCase {
 };
 
 // Test listings and failures name the row, not its bytes.
-void PrintTo(const SaturationCase& row, std::ostream* out) { *out << row.name; }
+using test_support::PrintTo;
 
 class BlockingPoolSaturation : public ::testing::TestWithParam<SaturationCase> {};
 

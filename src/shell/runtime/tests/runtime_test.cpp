@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "test_support.hpp"
+#include "test_support/print_row.hpp"
 #include "thread_name.hpp"
 
 namespace shell {
@@ -51,7 +52,7 @@ struct BlockingCase {
 };
 
 // Test listings and failures name the row, not its bytes.
-void PrintTo(const BlockingCase& row, std::ostream* out) { *out << row.name; }
+using test_support::PrintTo;
 
 class BlockingResults : public ::testing::TestWithParam<BlockingCase> {};
 
@@ -239,7 +240,6 @@ struct MainCase {
 };
 
 // Test listings and failures name the row, not its bytes.
-void PrintTo(const MainCase& row, std::ostream* out) { *out << row.name; }
 
 Task<> await_on_main(Runtime& runtime, bool closure_throws, std::optional<JobResult<std::thread::id>>& out,
                      std::string& resumed_thread, Tally& done) {

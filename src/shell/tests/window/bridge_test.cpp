@@ -20,16 +20,12 @@
 #include "shell/app.hpp"
 #include "shell/invoke.hpp"
 #include "shell_appcontext/app_context.hpp"
+#include "test_support/print_row.hpp"
 
 namespace shell {
 namespace {
 
-// Failures name the row instead of dumping its bytes.
-template <class Row>
-  requires requires(const Row& r) { r.name; }
-void PrintTo(const Row& row, std::ostream* os) {
-  *os << row.name;
-}
+using test_support::PrintTo;
 
 std::vector<std::uint8_t> brotli(std::string_view text) {
   std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(text.size()) + 16);

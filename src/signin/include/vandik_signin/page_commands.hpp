@@ -11,7 +11,7 @@
 #include "shell_runtime/runtime.hpp"
 #include "shell_runtime/task.hpp"
 
-namespace vandik::signin {
+namespace vandik::shell_signin {
 
 // The own-page test of the calling window, given by the dispatcher. Called on the main thread.
 using OwnPageTest = std::function<bool(const shell::WindowHandle& window)>;
@@ -41,4 +41,4 @@ shell::Task<> signin_share(shell::Runtime& runtime, shell::PageCall call, OwnPag
 shell::Task<> signin_forget(shell::Runtime& runtime, shell::PageCall call);
 shell::Task<> signin_forget_here(shell::Runtime& runtime, shell::PageCall call, OwnPageTest own_page);
 
-}  // namespace vandik::signin
+}  // namespace vandik::shell_signin

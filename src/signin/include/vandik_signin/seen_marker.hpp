@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace vandik::signin {
+namespace vandik::shell_signin {
 
 // One per process, 0 at start. Written only by exchange (start-up, forget-here, the signed-out check);
 // read only by the check. Any thread.
@@ -15,4 +15,4 @@ std::atomic<std::int64_t>& last_signed_out_at_seen();
 // token, ticket or hand-off address. Any thread.
 void signin_log(std::string_view message);
 
-}  // namespace vandik::signin
+}  // namespace vandik::shell_signin

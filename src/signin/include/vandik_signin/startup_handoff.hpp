@@ -7,7 +7,7 @@
 #include "shared_signin/context.hpp"
 #include "shared_signin/secret.hpp"
 
-namespace vandik::signin {
+namespace vandik::shell_signin {
 
 // Why the hand-off was not made; each is logged as "start: own sign-in (<word>)".
 enum class StartReason { kNoRecord = 0, kRefused = 1, kOffline = 2, kBusy = 3, kNoVault = 4 };
@@ -24,4 +24,4 @@ std::optional<::signin::Secret> startup_handoff(std::string_view start_address);
 // The same with a context the caller built.
 std::optional<::signin::Secret> startup_handoff(::signin::SigninContext& context, std::string_view start_address);
 
-}  // namespace vandik::signin
+}  // namespace vandik::shell_signin

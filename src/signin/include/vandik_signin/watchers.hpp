@@ -7,7 +7,7 @@
 
 #include "shell/window.hpp"
 
-namespace vandik::signin {
+namespace vandik::shell_signin {
 
 // What each watcher is given: the main window and the start address chosen before any hand-off.
 struct WatchState {
@@ -32,4 +32,4 @@ void on_main_window_event(const WatchState& state, bool focused);
 // watcher thread; a thread that cannot start ends the program. Main thread.
 void start_signout_watchers(const shell::WindowHandle& window, std::string_view start_address);
 
-}  // namespace vandik::signin
+}  // namespace vandik::shell_signin

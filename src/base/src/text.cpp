@@ -1,9 +1,9 @@
-#include "shared_signin/text.hpp"
+#include "vandik_base/text.hpp"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
-namespace signin {
+namespace base {
 
 namespace {
 
@@ -55,4 +55,4 @@ bool is_valid_utf8(std::string_view bytes) {
   return true;
 }
 
-}  // namespace signin
+}  // namespace base
