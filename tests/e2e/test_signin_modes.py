@@ -15,19 +15,12 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
 import e2e  # noqa: E402
+from signin import signin_dir  # noqa: E402
 
 SERVICE = "io.vandik.desktop.signin"
 TOKEN = "refresh.Token-0123456789/+=~_abcdef"
 VALID = '{"v":1,"user_id":"u-7","refresh_token":"%s","updated_at":1700000000000}' % TOKEN
 OURS = ["service", SERVICE, "username", "shared", "target", "default"]
-
-
-def signin_dir():
-    """The directory rule of the family: the runtime directory and a hash of HOME."""
-    h = 0x84222325
-    for b in os.environ["HOME"].encode():
-        h = ((h ^ b) * 0x1B3) & 0xFFFFFFFF
-    return os.path.join(os.environ["XDG_RUNTIME_DIR"], "vandik-signin-%08x" % h)
 
 
 def store_item(secret, attributes=OURS):

@@ -11,6 +11,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
 import e2e  # noqa: E402
+from signin import signin_dir  # noqa: E402
 
 DAEMONS = ("dbus-daemon", "dbus-launch", "gnome-keyring-d", "gcr-prompter")
 VALID = '{"v":1,"user_id":"u-7","refresh_token":"refresh.Token-0123456789/+=~_abcdef","updated_at":1}'
@@ -30,13 +31,6 @@ def daemons():
         if name in DAEMONS:
             found[int(pid)] = name
     return found
-
-
-def signin_dir():
-    h = 0x84222325
-    for b in os.environ["HOME"].encode():
-        h = ((h ^ b) * 0x1B3) & 0xFFFFFFFF
-    return os.path.join(os.environ["XDG_RUNTIME_DIR"], "vandik-signin-%08x" % h)
 
 
 class DisplayWithoutBus(unittest.TestCase):

@@ -9,13 +9,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
 import e2e  # noqa: E402
-
-
-def signin_dir():
-    h = 0x84222325
-    for b in os.environ["HOME"].encode():
-        h = ((h ^ b) * 0x1B3) & 0xFFFFFFFF
-    return os.path.join(os.environ["XDG_RUNTIME_DIR"], "vandik-signin-%08x" % h)
+from signin import signin_dir  # noqa: E402
 
 
 class NoBus(unittest.TestCase):

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include "test_support/temp_dir.hpp"
 
 extern char** environ;
 
@@ -26,21 +27,10 @@ namespace lock_test {
 namespace fs = std::filesystem;
 
 // A fresh directory under /tmp, removed with everything in it at the end.
-class TempDir {
+// Named after the test in its directory's name.
+class TempDir : public test_support::TempDir {
  public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "signin-lock-test-XXXXXX").native();
-    if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
+  TempDir() : test_support::TempDir("signin-lock-test") {}
 };
 
 inline std::string read_file(const fs::path& p) {

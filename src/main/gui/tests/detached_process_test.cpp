@@ -20,26 +20,17 @@
 #include <vector>
 
 #include "test_support/print_row.hpp"
+#include "test_support/temp_dir.hpp"
 
 namespace vandik {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
+// Named after the test in its directory's name.
+class TempDir : public test_support::TempDir {
  public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "detached-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
+  TempDir() : test_support::TempDir("detached") {}
 };
 
 // Waits for a file the started program writes (renamed into place, so it is complete).

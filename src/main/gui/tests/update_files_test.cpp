@@ -17,6 +17,7 @@
 #include <string>
 
 #include "test_support/print_row.hpp"
+#include "test_support/temp_dir.hpp"
 
 namespace vandik {
 namespace {
@@ -25,20 +26,10 @@ namespace fs = std::filesystem;
 
 constexpr uid_t kNobody = 65534;
 
-class TempDir {
+// Named after the test in its directory's name.
+class TempDir : public test_support::TempDir {
  public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "update-files-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
+  TempDir() : test_support::TempDir("update-files") {}
 };
 
 std::string read_file(const fs::path& path) {
