@@ -33,8 +33,8 @@ class Checks(unittest.TestCase):
             return set(want) <= state and not (set(absent) & state)
         e2e.wait_for(held, 10, what="state %s without %s (now %s)" % (want, absent, driven.wm_state(wid)))
 
-    def wait_centred(self, wid, size):
-        """The client area has `size` and the frame's centre is the work area's (to a pixel)."""
+    def wait_centred(self, wid, size, slack=(1, 1)):
+        """The client area has `size` and the frame's centre is the work area's (to `slack` pixels)."""
         area = driven.work_area()
         centre = (area[0] + area[2] / 2, area[1] + area[3] / 2)
 
@@ -42,9 +42,14 @@ class Checks(unittest.TestCase):
             if driven.geometry(wid)[2:] != size:
                 return False
             cx, cy = driven.frame_center(wid)
-            return abs(cx - centre[0]) <= 1 and abs(cy - centre[1]) <= 1
+            return abs(cx - centre[0]) <= slack[0] and abs(cy - centre[1]) <= slack[1]
         e2e.wait_for(held, 10, what="size %s centred at %s (now %s, centre %s)" % (
             size, centre, driven.geometry(wid), driven.frame_center(wid)))
+
+
+# Half of the tallest frame (the title bar) that openbox draws: how far a centred window's middle
+# moves when its frame goes.
+FRAME_SLACK = 30
 
 
 class OpsOnTheMainWindow(Checks):
@@ -140,7 +145,9 @@ class OpsOnTheMainWindow(Checks):
         self.assertEqual(self.driver.run_script(script), {"ok": True, "value": "sent"})
         self.wait_state(self.wid, set(), absent={"FULLSCREEN", "MAXIMIZED_HORZ", "MAXIMIZED_VERT"})
         e2e.wait_for(lambda: driven.frame_extents(self.wid) == (0, 0, 0, 0), 10, what="no frame")
-        self.wait_centred(self.wid, (900, 700))
+        # "size" centres the window as it is framed then; whether the frame goes before or after
+        # that is the window manager's timing, and the client stays where it was when it goes.
+        self.wait_centred(self.wid, (900, 700), slack=(1, FRAME_SLACK))
         self.assert_ok(self.ctl({"op": "framed"}))
         e2e.wait_for(lambda: driven.frame_extents(self.wid)[2] > 0, 10, what="the frame back")
 
