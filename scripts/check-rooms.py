@@ -30,7 +30,7 @@ ROOMS = {
     "src/base": ({"vandik_base", "test_support"}, ["vandik_base", "PkgConfig::BASE_*", *TESTING], []),
     "desktop-shell/shared-signin": (
         {"shared_signin", "vandik_base", "test_support"},
-        ["shared_signin", "shared_signin_fuzzed", "signin_lock_helper", "signin_fake_secret_service", "PkgConfig::SIGNIN_*",
+        ["shared_signin", "shared_signin_fuzzed", "PkgConfig::SIGNIN_*",
          "vandik_base", "${CMAKE_DL_LIBS}", *TESTING],
         []),
     "src/url": ({"weburl", "test_support"}, ["weburl", "PkgConfig::WEBURL_ICU", "nlohmann_json::nlohmann_json", *TESTING], []),

@@ -8,6 +8,8 @@ jobs=${JOBS:-$(nproc)}
 cd "$build" || exit 1
 failed_log=Testing/Temporary/LastTestsFailed.log
 
+# A list left by an earlier run must not stand in for this one's.
+rm -f "$failed_log"
 ctest --output-on-failure -j "$jobs" --timeout 600 && exit 0
 [ -s "$failed_log" ] || exit 1
 first=$(sed 's/^[0-9]*://' "$failed_log" | sort)
